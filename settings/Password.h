@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace qlx {
+
+// The stored text of a new password: an Argon2id hash with a fresh salt.
+std::string HashPassword(const std::string& password);
+
+// True when typed is the password behind stored. An empty stored text, a
+// legacy value without a configured base and an unparseable hash match nothing.
+bool CheckPassword(const std::string& typed, const std::string& stored);
+
+// True when stored can ever match a password (the saver treats a value that
+// cannot as the password being off, so it can always be closed).
+bool CanVerifyPassword(const std::string& stored);
+
+// Legacy values are everything that does not start with this prefix.
+bool IsLegacyPasswordValue(const std::string& stored);
+
+}  // namespace qlx

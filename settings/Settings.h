@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace qlx {
+
+// Every setting of QLX.ini as plain integer codes (see LoadSettings for the
+// reading rules). Sound fields: 1 silent, 2 play. Colour fields: index 1..8.
+struct SaverSettings {
+    std::string AssetDirectory = "+";
+    std::string PasswordHash;
+    bool PasswordOn = false;
+    int MainSelection = 1;
+    int SubSelection1 = 1;
+    int SubSelection2 = 1;
+    int SubSelection3 = 1;
+    int SubSelection4 = 1;
+    bool RandomMode = false;
+    int OldComputerMode = 1;
+    int OldComputerSound = 1;
+    int CircuitColor = 4;
+    int CircuitBack = 8;
+    int FrogDensity = 2;
+    int FrogSound = 1;
+    int RabbitBack = 8;
+    int RabbitSound = 1;
+    int CatMultiply = 1;
+    int CatSound = 1;
+    int PoopMultiply = 1;
+    int PoopSound = 1;
+    int LogoSoundLoop = 1;
+    int LogoBack = 8;
+    int FaceSound = 1;
+    // In the order RB1, RB2, RC1, RC2, RZ1, RZ2, RS1, RS2.
+    std::array<bool, 8> RandomTicks = {true, true, true, true, true, true, true, true};
+};
+
+// The settings file of this user: ${XDG_CONFIG_HOME:-$HOME/.config}/qlx/QLX.ini.
+std::string SettingsFilePath();
+
+// Reads QLX.ini. A malformed legacy password value shows the fatal box
+// "不整なパスワードの設定" and ends the process with exit code 1.
+SaverSettings LoadSettings();
+
+// Index 1..8 of one of the stored colour names, else fallback.
+int ColorIndexByName(const std::string& name, int fallback);
+// The stored name of colour index 1..8 (the writer's vocabulary).
+const char* ColorNameByIndex(int index);
+
+}  // namespace qlx
