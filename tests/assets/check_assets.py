@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Checks the generated pictures and sounds.
+
+    check_assets.py ASSET_DIR GENERATE_PY
+
+Looks at the files the way the program uses them: the frog poses are flood
+filled from (1, 1), the preview stills are cut out of "sample.bmp" one pixel
+in from each corner, and the drum loop plays round and round.
+"""
+
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+import zlib
+
+ASSET_DIR = None
+GENERATOR = None
+
+FROGS = ["kero%d_b.png" % n for n in range(1, 5)]
+BEEPS = ["PO_%d.wav" % n for n in range(1, 6)]
+ICONS = {"QLX_ICON.png": 32, "QLX_ICON_64.png": 64}
+ALL_FILES = FROGS + BEEPS + list(ICONS) + ["TAIKO.wav", "sample.bmp"]
+
+
+def read(name, folder=None):
+    with open(os.path.join(folder or ASSET_DIR, name), "rb") as f:
+        return f.read()
+
+
+class Png:
+    """An indexed PNG decoded into rows of RGB tuples."""
+
+    def __init__(self, data):
+        assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+        pos, chunks = 8, []
+        while pos < len(data):
+            length, = struct.unpack(">I", data[pos:pos + 4])
+            kind = data[pos + 4:pos + 8]
+            body = data[pos + 8:pos + 8 + length]
+            crc, = struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])
+            assert zlib.crc32(kind + body) & 0xFFFFFFFF == crc, "bad CRC in %r" % kind
+            chunks.append((kind, body))
+            pos += 12 + length
+        kinds = [k for k, _ in chunks]
+        assert kinds[0] == b"IHDR" and kinds[-1] == b"IEND", kinds
+        assert b"PLTE" in kinds and kinds.index(b"PLTE") < kinds.index(b"IDAT"), kinds
+        (self.width, self.height, self.depth, self.colour_type,
+         _, _, self.interlace) = struct.unpack(">IIBBBBB", chunks[0][1])
+        plte = b"".join(b for k, b in chunks if k == b"PLTE")
+        assert len(plte) % 3 == 0 and 0 < len(plte) // 3 <= 256
+        self.palette = [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
+        raw = zlib.decompress(b"".join(b for k, b in chunks if k == b"IDAT"))
+        assert self.colour_type == 3 and self.depth in (4, 8) and self.interlace == 0
+        stride = (self.width * self.depth + 7) // 8
+        assert len(raw) == (stride + 1) * self.height, "wrong amount of image data"
+        self.rows = []
+        for y in range(self.height):
+            line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+            assert line[0] == 0, "unexpected filter type"
+            if self.depth == 8:
+                idx = list(line[1:])
+            else:
+                idx = [(line[1 + x // 2] >> (0 if x % 2 else 4)) & 15 for x in range(self.width)]
+            self.rows.append([self.palette[i] for i in idx])
+
+    def region(self, seed):
+        """The 4-connected set of pixels with exactly seed's colour, as the
+        scene's FloodFill(x, y, colour, fsSurface) would fill it."""
+        w, h = self.width, self.height
+        colour = self.rows[seed[1]][seed[0]]
+        seen = {seed}
+        todo = [seed]
+        while todo:
+            x, y = todo.pop()
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if 0 <= n[0] < w and 0 <= n[1] < h and n not in seen and self.rows[n[1]][n[0]] == colour:
+                    seen.add(n)
+                    todo.append(n)
+        return seen
+
+
+def read_bmp(data):
+    """A 24-bit bottom-up BMP as rows of RGB tuples, top row first."""
+    magic, size, _, _, offset = struct.unpack("<2sIHHI", data[:14])
+    assert magic == b"BM" and size == len(data)
+    (header, width, height, planes, bits, compression,
+     image_size, _, _, _, _) = struct.unpack("<IiiHHIIiiII", data[14:54])
+    assert header == 40 and planes == 1 and bits == 24 and compression == 0
+    assert height > 0, "not bottom-up"
+    stride = (width * 3 + 3) & ~3
+    assert offset == 54 and len(data) == offset + stride * height
+    rows = []
+    for y in range(height - 1, -1, -1):
+        line = data[offset + y * stride:offset + y * stride + width * 3]
+        rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 3)])
+    return width, height, rows
+
+
+def read_wav(name):
+    with wave.open(io.BytesIO(read(name))) as w:
+        assert w.getnchannels() == 1 and w.getsampwidth() == 2 and w.getcomptype() == "NONE"
+        rate = w.getframerate()
+        frames = w.readframes(w.getnframes())
+    return rate, list(struct.unpack("<%dh" % (len(frames) // 2), frames))
+
+
+class Generator(unittest.TestCase):
+    def test_every_file_is_there(self):
+        for name in ALL_FILES:
+            with self.subTest(name=name):
+                self.assertTrue(os.path.isfile(os.path.join(ASSET_DIR, name)))
+
+    def test_runs_give_the_same_bytes_as_the_build(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            outs = [os.path.join(tmp, "a", "deeper"), os.path.join(tmp, "b")]
+            for out in outs:
+                subprocess.run([sys.executable, GENERATOR, out], check=True)
+            for name in ALL_FILES:
+                with self.subTest(name=name):
+                    first, second = read(name, outs[0]), read(name, outs[1])
+                    self.assertEqual(first, second)
+                    self.assertEqual(first, read(name), "the build's copy is stale")
+            self.assertEqual(sorted(os.listdir(outs[0])), sorted(ALL_FILES))
+
+
+class FrogPoses(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.poses = {name: Png(read(name)) for name in FROGS}
+
+    def test_header_and_palette(self):
+        for name, png in self.poses.items():
+            with self.subTest(name=name):
+                self.assertEqual((png.width, png.height, png.depth), (256, 256, 8))
+                # The scene paints the background black into the paletted
+                # bitmap, which takes the nearest palette entry.
+                self.assertIn((0, 0, 0), png.palette)
+
+    def test_flood_fill_from_1_1_takes_exactly_the_background(self):
+        for name, png in self.poses.items():
+            with self.subTest(name=name):
+                back = png.rows[1][1]
+                filled = png.region((1, 1))
+                everywhere = {(x, y) for y, row in enumerate(png.rows)
+                              for x, c in enumerate(row) if c == back}
+                # No pocket of background colour hides inside the frog.
+                self.assertEqual(everywhere, filled)
+                frog = 256 * 256 - len(filled)
+                self.assertTrue(0.25 <= frog / (256 * 256) <= 0.75, frog)
+                # The background goes all round the frog.
+                border = [(x, y) for x in range(256) for y in (0, 255)] + \
+                         [(x, y) for y in range(256) for x in (0, 255)]
+                self.assertTrue(all(p in filled for p in border))
+
+    def test_the_frog_has_one_dark_green_edge(self):
+        # Whatever touches the background is the outline: a single colour,
+        # dark, green and not black, with no blended fringe.
+        for name, png in self.poses.items():
+            with self.subTest(name=name):
+                filled = png.region((1, 1))
+                edge = set()
+                for x, y in filled:
+                    for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                        if 0 <= n[0] < 256 and 0 <= n[1] < 256 and n not in filled:
+                            edge.add(png.rows[n[1]][n[0]])
+                self.assertEqual(len(edge), 1, edge)
+                r, g, b = edge.pop()
+                self.assertTrue(g > r and g > b and g < 128 and g > 0, (r, g, b))
+
+    def test_the_four_poses_differ(self):
+        rows = [self.poses[name].rows for name in FROGS]
+        for i in range(4):
+            for j in range(i + 1, 4):
+                self.assertNotEqual(rows[i], rows[j], (FROGS[i], FROGS[j]))
+
+
+class Icons(unittest.TestCase):
+    def test_small_indexed_square_on_a_flat_background(self):
+        for name, size in ICONS.items():
+            with self.subTest(name=name):
+                png = Png(read(name))
+                self.assertEqual((png.width, png.height), (size, size))
+                self.assertLessEqual(len(png.palette), 16)
+                corners = {png.rows[0][0], png.rows[0][-1], png.rows[-1][0], png.rows[-1][-1]}
+                self.assertEqual(len(corners), 1)
+                self.assertGreater(len({c for row in png.rows for c in row}), 4)
+
+
+class PreviewStills(unittest.TestCase):
+    def test_four_stills_side_by_side_each_a_picture(self):
+        width, height, rows = read_bmp(read("sample.bmp"))
+        self.assertEqual((width, height), (400, 80))
+        for index in range(4):
+            with self.subTest(still=index):
+                left = index * 100
+                # What the preview shows: from one pixel in, without the last column.
+                shown = {rows[y][x] for y in range(1, height) for x in range(left + 1, left + 100)}
+                self.assertGreaterEqual(len(shown), 3)
+
+
+class Sounds(unittest.TestCase):
+    def test_beeps_are_short_quiet_at_the_ends_and_all_different(self):
+        sounds = []
+        for name in BEEPS:
+            with self.subTest(name=name):
+                rate, samples = read_wav(name)
+                self.assertEqual(rate, 22050)
+                self.assertTrue(0.03 <= len(samples) / rate <= 0.2, len(samples))
+                self.assertLess(abs(samples[0]), 500)
+                self.assertLess(abs(samples[-1]), 500)
+                self.assertGreater(max(abs(s) for s in samples), 4000)
+                sounds.append(samples)
+        for i in range(5):
+            for j in range(i + 1, 5):
+                self.assertNotEqual(sounds[i], sounds[j], (BEEPS[i], BEEPS[j]))
+
+    def test_drum_loop_has_no_click_at_the_seam(self):
+        rate, samples = read_wav("TAIKO.wav")
+        self.assertIn(rate, (22050, 44100))
+        self.assertTrue(2 <= len(samples) / rate <= 8, len(samples) / rate)
+        self.assertGreater(max(abs(s) for s in samples), 16000)
+        first, last = samples[0], samples[-1]
+        self.assertLess(abs(first), 300)
+        self.assertLess(abs(last), 300)
+        inside = max(abs(b - a) for a, b in zip(samples, samples[1:]))
+        self.assertLessEqual(abs(first - last), inside)
+        # The seam should be as smooth as a quiet stretch of the loop, not
+        # merely below its loudest jump.
+        self.assertLess(abs(first - last), 300)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.stderr.write("usage: check_assets.py ASSET_DIR GENERATE_PY\n")
+        sys.exit(2)
+    ASSET_DIR, GENERATOR = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
