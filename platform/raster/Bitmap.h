@@ -11,6 +11,10 @@
 
 namespace qlx {
 
+namespace raster {
+struct Surface;
+}
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 struct TPaletteEntry {
@@ -34,7 +38,11 @@ constexpr int MaxBitmapSide = 16384;
 //   pf32bit               bytes B, G, R, 0 (one uint32 0x00RRGGBB per pixel)
 // pfDevice stands for the screen's format and is stored as pf32bit.
 // A bitmap that is newly sized is white. Colours written to a paletted
-// bitmap become the nearest palette entry.
+// bitmap become the first entry of exactly that colour, else the nearest one.
+// The default tables: pf1bit black and white; pf4bit the 16 VGA colours;
+// pf8bit the 20 static system colours (10 at each end) around a 6x6x6
+// colour cube and a ramp of 20 greys. Sides beyond MaxBitmapSide are refused
+// with EInvalidGraphic.
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -63,6 +71,7 @@ public:
     void SetPalette(std::vector<TPaletteEntry> palette);
     bool HasPalette() const;  // a palette was set explicitly (a palette handle)
 
+    // Rows outside 0..Height-1 raise EInvalidGraphic.
     std::uint8_t* ScanLine(int row);
     const std::uint8_t* ScanLine(int row) const;
     int RowBytes() const;
@@ -88,6 +97,11 @@ public:
     // The area changed since the last call (the screen copies only that).
     TRect TakeDirty();
     void MarkDirty(const TRect& rect);
+
+    // The pixel store itself, for the raster core's own drawing code (see
+    // platform/raster/Surface.h). Writing through it marks nothing dirty.
+    raster::Surface& Surface();
+    const raster::Surface& Surface() const;
 
 private:
     struct Impl;
