@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qlx {
 
-// The stored text of a new password: an Argon2id hash with a fresh salt.
+// The stored text of a new password: an Argon2id hash with a fresh salt, in
+// libsodium's text form "$argon2id$v=19$m=...,t=...,p=...$<salt>$<hash>".
 std::string HashPassword(const std::string& password);
 
 // True when typed is the password behind stored. An empty stored text, a
@@ -17,5 +19,10 @@ bool CanVerifyPassword(const std::string& stored);
 
 // Legacy values are everything that does not start with this prefix.
 bool IsLegacyPasswordValue(const std::string& stored);
+
+// The password bytes behind a legacy value written with the given base
+// character code, or nothing when the value is malformed (an odd number of
+// characters). Only the first eight pairs count. The caller wipes the result.
+std::optional<std::string> DecodeLegacyPassword(const std::string& stored, unsigned char base);
 
 }  // namespace qlx

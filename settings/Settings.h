@@ -34,6 +34,8 @@ struct SaverSettings {
     int FaceSound = 1;
     // In the order RB1, RB2, RC1, RC2, RZ1, RZ2, RS1, RS2.
     std::array<bool, 8> RandomTicks = {true, true, true, true, true, true, true, true};
+
+    bool operator==(const SaverSettings&) const = default;
 };
 
 // The settings file of this user: ${XDG_CONFIG_HOME:-$HOME/.config}/qlx/QLX.ini.
@@ -42,10 +44,13 @@ std::string SettingsFilePath();
 // Reads QLX.ini. A malformed legacy password value shows the fatal box
 // "不整なパスワードの設定" and ends the process with exit code 1.
 SaverSettings LoadSettings();
+// The same, from the given file.
+SaverSettings LoadSettingsFrom(const std::string& path);
 
 // Index 1..8 of one of the stored colour names, else fallback.
 int ColorIndexByName(const std::string& name, int fallback);
-// The stored name of colour index 1..8 (the writer's vocabulary).
+// The stored name of colour index 1..8 (the writer's vocabulary); "" for any
+// other index, which reads back as the key's fallback.
 const char* ColorNameByIndex(int index);
 
 }  // namespace qlx
