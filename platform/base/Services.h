@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/Types.h"
@@ -49,6 +50,9 @@ public:
     // Shows (true) or hides (false) the cursor over the program's windows;
     // calls nest like the system's display counter. Returns the new count.
     virtual int ShowCursor(bool show) = 0;
+    // The size of a window of another program (the preview window a
+    // control panel hands us), or 0 x 0 when there is no such window.
+    virtual TSize WindowSize(std::uintptr_t /*window*/) { return {}; }
 };
 
 // Sound flags, with the multimedia library's values.
