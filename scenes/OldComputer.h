@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qlx {
+
+void OldComputerLoader();
+void OldComputerTick();
+void OldComputerReset();
+
+}  // namespace qlx
