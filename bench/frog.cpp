@@ -1,0 +1,157 @@
+// The frog scene at density 3 (the most frogs): a dance tick, a slide tick
+// and the loader on full-screen frames, next to the memcpy floor. Times are
+// this thread's CPU time. The "floors" counter is the cost of one call in
+// memcpys of a whole 32-bit frame of the same size, measured in the same run.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Floor.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/raster/Canvas.h"
+#include "png/PNGImage.h"
+#include "saver/Main.h"
+#include "saver/toolkit/Toolkit.h"
+#include "scenes/Frog.h"
+
+namespace {
+
+using namespace qlx;
+
+// The CPU time of this thread: other programs sharing the machine do not
+// count against the ratio, as they would in wall-clock time.
+double ThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of one memcpy of a w x h 32-bit frame, averaged like the ticks.
+double FloorSeconds(int w, int h) {
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes, 0);
+    std::memcpy(to.data(), from.data(), bytes);  // the pages exist from here on
+    constexpr int Runs = 40;
+    const double start = ThreadSeconds();
+    for (int run = 0; run < Runs; ++run) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    return (ThreadSeconds() - start) / Runs;
+}
+
+// Pose pictures like the real ones: 256 x 256, a sky background touching
+// (1, 1) and a frog-sized body in the middle.
+void WritePoses(const std::filesystem::path& folder) {
+    const TColor bodies[] = {clGreen, clLime, clOlive, clTeal};
+    for (int k = 0; k < 4; ++k) {
+        TBitmap picture(256, 256, pf24bit);
+        TCanvas& canvas = picture.Canvas();
+        canvas.Brush.Color = RGB(186, 224, 250);
+        canvas.FillRect(Rect(0, 0, 256, 256));
+        canvas.Brush.Color = bodies[k];
+        canvas.Ellipse(40, 30 + 4 * k, 216, 240);
+        TPNGImage png;
+        png.Assign(&picture);
+        png.SaveToFile((folder / ("kero" + std::to_string(k + 1) + "_b.png")).string());
+    }
+}
+
+// The saver window on the frog scene, built on the headless backend.
+class FrogRun {
+public:
+    FrogRun(int width, int height) {
+        char pattern[] = "/tmp/qlx-bench-frog-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        std::filesystem::create_directories(dir_ / "assets");
+        std::filesystem::create_directories(dir_ / "config/qlx");
+        WritePoses(dir_ / "assets");
+        std::ofstream(dir_ / "config/qlx/QLX.ini")
+            << "[PATH]\nPT=" << (dir_ / "assets").string() << "\n"
+            << "[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n"
+            << "[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS=ON\n";
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+
+        ResetSharedSceneState();
+        FrogReset();
+        RunMode = TRunMode::Saver;
+        backend_ = std::make_unique<HeadlessBackend>();
+        backend_->Screen = {width, height};
+        Application().CreateForm<TMainForm>();
+    }
+    ~FrogRun() {
+        backend_.reset();
+        ResetSharedSceneState();
+        FrogReset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static bool NextIsSlide() {
+        const FrogSceneState s = FrogState();
+        return s.SlideStep != 0 || (s.DanceCount == 10 && s.DanceState == 1);
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<HeadlessBackend> backend_;
+};
+
+// One tick of the wanted kind per iteration; the ticks of the other kind
+// run untimed in between, so the scene goes through its real cycle.
+void FrogTickBench(benchmark::State& state, bool slide) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    FrogRun run(w, h);
+    double total = 0;
+    for (auto _ : state) {
+        while (FrogRun::NextIsSlide() != slide) FrogTick();
+        const double start = ThreadSeconds();
+        FrogTick();
+        benchmark::ClobberMemory();
+        const double seconds = ThreadSeconds() - start;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["floors"] = total / double(state.iterations()) / FloorSeconds(w, h);
+}
+
+void FrogDanceTick(benchmark::State& state) { FrogTickBench(state, false); }
+void FrogSlideTick(benchmark::State& state) { FrogTickBench(state, true); }
+
+// The loader again on the built window: decoding, scaling and the first frame.
+void FrogLoad(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    FrogRun run(w, h);
+    double total = 0;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        FrogLoader();
+        const double seconds = ThreadSeconds() - start;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["floors"] = total / double(state.iterations()) / FloorSeconds(w, h);
+}
+
+}  // namespace
+
+QLX_BENCH_FLOOR(1920, 1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogDanceTick)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogSlideTick)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogLoad)->Args({1920, 1080})->UseManualTime()->Unit(benchmark::kMillisecond);
+QLX_BENCH_FLOOR(3840, 2160)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogDanceTick)->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogSlideTick)->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrogLoad)->Args({3840, 2160})->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
