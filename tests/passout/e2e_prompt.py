@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""The password prompt end to end: the real qlx on its own Xvfb server.
+
+Usage: e2e_prompt.py --qlx BIN --make-hash BIN --assets DIR
+
+With the password switched on, a mouse move brings up the prompt instead of
+ending the saver; a wrong password is answered by the box and the saver runs
+on; the right one, typed over the marked wrong text and confirmed with two
+Enters, ends the saver with exit code 0.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RIGHT = "kero8"
+WRONG = "kero9"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, what, timeout=20, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Session:
+    """An Xvfb server, a private settings folder and the processes started."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="qlx-passout-")
+        self.config = os.path.join(self.tmp, "config")
+        runtime = os.path.join(self.tmp, "run")
+        os.makedirs(os.path.join(self.config, "qlx"))
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env.update({
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_RUNTIME_DIR": runtime,
+            "SDL_AUDIODRIVER": "dummy",
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        self.procs = []
+        self.xvfb = None
+        self._start_xvfb()
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+             "-noreset", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        check(number.strip().isdigit(), "Xvfb did not report its display")
+        self.env["DISPLAY"] = ":" + number.strip().decode()
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def write_ini(self, text):
+        with open(os.path.join(self.config, "qlx", "QLX.ini"), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def start(self, program, *args):
+        p = subprocess.Popen([program, *args], env=self.env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(p)
+        return p
+
+    def xdotool(self, *args):
+        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                           timeout=20)
+        check(r.returncode == 0, f"xdotool {' '.join(args)}: {r.stderr.strip()}")
+        return r.stdout
+
+    def shown(self, title):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           env=self.env, capture_output=True, text=True, timeout=20)
+        return r.returncode == 0 and r.stdout.strip() != ""
+
+
+def make_hash(program, password):
+    r = subprocess.run([program], input=password + "\n", capture_output=True, text=True,
+                       timeout=60)
+    check(r.returncode == 0 and r.stdout.startswith("$argon2id$"),
+          f"make_hash failed: {r.stderr.strip()}")
+    return r.stdout.strip()
+
+
+def check_prompt_placement(session):
+    """The prompt is above the full-screen saver, centred across and 20
+    pixels above the middle by its outer size (390 x 103 inside a frame of
+    6 x 25)."""
+    r = subprocess.run(["xwininfo", "-root", "-children"], env=session.env,
+                       capture_output=True, text=True, timeout=20)
+    check(r.returncode == 0, f"xwininfo: {r.stderr.strip()}")
+    # xwininfo lists the root's children from the top of the stack down.
+    order = [line.split('"')[1] for line in r.stdout.splitlines() if line.count('"') >= 2]
+    check("PassOutForm" in order and "MainForm" in order, f"windows: {order}")
+    check(order.index("PassOutForm") < order.index("MainForm"),
+          f"the prompt is not above the saver: {order}")
+    line = next(l for l in r.stdout.splitlines() if '"PassOutForm"' in l)
+    geometry = line.split(")")[-1].split()[0]  # 390x103+314+300
+    size, left, top = geometry.split("+")[0], *geometry.split("+")[1:3]
+    check(size == "390x103", f"prompt size {size}")
+    check((int(left), int(top)) == ((1024 - 396) // 2, (768 - 128 - 40) // 2),
+          f"prompt at {left},{top}")
+
+
+def describe(proc):
+    """What the program said, for a failure message."""
+    if proc.poll() is None:
+        return "still running"
+    err = proc.stderr.read().decode(errors="replace").strip()
+    return f"exit code {proc.returncode}; stderr: {err!r}"
+
+
+def run(opts):
+    stored = make_hash(opts.make_hash, RIGHT)
+    s = Session()
+    try:
+        s.write_ini(f"[PATH]\nPT={opts.assets}\n[PASS]\nPS=YES\n[PASSW]\nPSW={stored}\n")
+        s.xdotool("mousemove", "500", "400")
+        saver = s.start(opts.qlx, "/s")
+        wait_for(lambda: s.shown("MainForm") or saver.poll() is not None, "the saver window")
+        check(saver.poll() is None, f"the saver ended at start: {describe(saver)}")
+        # The window must be up and its first (still) mouse event past.
+        time.sleep(1.0)
+        check(not s.shown("PassOutForm"), "the prompt showed without input")
+
+        # A move brings the prompt instead of ending the saver.
+        s.xdotool("mousemove", "501", "400")
+        wait_for(lambda: s.shown("PassOutForm") or saver.poll() is not None, "the prompt")
+        check(saver.poll() is None, f"the saver ended past the password: {describe(saver)}")
+        time.sleep(0.5)
+        check_prompt_placement(s)
+
+        # A wrong password, Enter to OK, Enter to press it: the box answers.
+        s.xdotool("type", "--delay", "50", WRONG)
+        s.xdotool("key", "Return")
+        s.xdotool("key", "Return")
+        wait_for(lambda: s.shown("確認") or saver.poll() is not None, "the wrong-password box")
+        check(saver.poll() is None, f"a wrong password ended the saver: {describe(saver)}")
+        # The box may take a moment to accept keys after it maps.
+        for _ in range(20):
+            if not s.shown("確認"):
+                break
+            s.xdotool("key", "Return")
+            time.sleep(0.3)
+        check(not s.shown("確認"), "the box did not go away")
+        check(s.shown("PassOutForm"), "the prompt closed after a wrong password")
+        time.sleep(0.5)
+        check(saver.poll() is None, f"the saver ended after the box: {describe(saver)}")
+
+        # The wrong text is marked: typing replaces it. Two Enters accept.
+        s.xdotool("type", "--delay", "50", RIGHT)
+        s.xdotool("key", "Return")
+        s.xdotool("key", "Return")
+        try:
+            code = saver.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the right password did not end the saver"
+                          + (" (a box is showing)" if s.shown("確認") else ""))
+        check(code == 0, f"the saver ended with {describe(saver)}")
+    finally:
+        s.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qlx", required=True)
+    parser.add_argument("--make-hash", required=True)
+    parser.add_argument("--assets", required=True)
+    opts = parser.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing", file=sys.stderr)
+            return 1
+    try:
+        run(opts)
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
