@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 #include "platform/raster/Canvas.h"
 #include "png/PNGImage.h"
@@ -30,16 +29,6 @@ TBitmap& Pose(int k) { return Poses[static_cast<std::size_t>(k - 1)]; }
 
 int ColumnX(int i) { return CellX[static_cast<std::size_t>(i)]; }
 int RowY(int j) { return CellY[static_cast<std::size_t>(j)]; }
-
-// Black is all-zero bytes in the 32-bit frame and its rows lie back to
-// back, so one memset clears the whole frame; it is the largest write of
-// every tick.
-void ClearFrame() {
-    if (WorkBitmap3.Width() == 0 || WorkBitmap3.Height() == 0) return;
-    std::memset(WorkBitmap3.ScanLine(0), 0,
-                static_cast<std::size_t>(WorkBitmap3.RowBytes()) *
-                    static_cast<std::size_t>(WorkBitmap3.Height()));
-}
 
 bool HoldsFrog(int i, int j) { return (i + State.CheckerParity + j) % 2 == 0; }
 
@@ -246,7 +235,7 @@ void FrogLoader() {
 
 void FrogTick() {
     TCanvas& frame = WorkBitmap3.Canvas();
-    ClearFrame();
+    frame.FillRect(Rect(0, 0, ScreenRight, ScreenBottom));  // the frame's brush is black
 
     unsigned newInterval = 0;
     if (State.DanceCount == 10 && State.DanceState == 1) {

@@ -35,6 +35,10 @@ constexpr std::uint32_t SwapRB(std::uint32_t v) {
 // the compiler turns into wide moves; a plain loop of 32-bit stores runs at
 // half the speed of memcpy.
 inline void Fill32(std::uint32_t* d, std::size_t n, std::uint32_t v) {
+    if (v == 0) {  // black, the most common fill, is all-zero bytes
+        std::memset(d, 0, n * sizeof *d);
+        return;
+    }
     std::uint32_t block[16];
     for (auto& b : block) b = v;
     std::size_t i = 0;
