@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         if (RunMode == TRunMode::Saver) {
             Application().Title = "QLX";
             TMainForm* form = Application().CreateForm<TMainForm>();
+            backend.SetWindowIcon(AssetPath("QLX_ICON_64.png"));
             TPassOutForm* passOut = Application().CreateForm<TPassOutForm>();
             passOut->LoadIcon(Settings.AssetDirectory);
             prompt = std::make_unique<ModalPasswordPrompt<TPassOutForm>>(*passOut);

@@ -517,11 +517,16 @@ void FormPeer::SyncTabOrder() {
 bool FormPeer::CloseEvent(QEvent* e, const std::function<bool()>&) {
     // The window manager's close box (or Alt+F4) is a system command that
     // the application may drop; otherwise it is the form's own Close.
+    // A modal dialog's close box is its Cancel, as users expect; only other
+    // windows' close requests are offered to the application to drop (the
+    // saver drops them, so that nothing but its own close query ends it).
     TMsg msg{WM_SYSCOMMAND, SC_CLOSE, 0};
     bool handled = false;
-    core_.Guard([&] {
-        if (Application().OnMessage) Application().OnMessage(msg, handled);
-    });
+    if (!Form().Modal()) {
+        core_.Guard([&] {
+            if (Application().OnMessage) Application().OnMessage(msg, handled);
+        });
+    }
     if (!handled) core_.Guard([this] { Form().Close(); });
     e->setAccepted(!handled && !Form().Visible());
     return true;

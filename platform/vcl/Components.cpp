@@ -253,6 +253,11 @@ TEdit::TEdit(TComponent* owner, std::string name) : TWinControl(owner, std::move
 void TEdit::SetText(std::string v) {
     v = TruncateCharacters(std::move(v), maxLength_);
     if (v == text_) return;
+    // A password entry's old text must not linger in freed memory.
+    if (passwordChar_ != 0) {
+        volatile char* old = text_.data();
+        for (std::size_t i = 0; i < text_.size(); ++i) old[i] = 0;
+    }
     text_ = std::move(v);
     Changed();
     if (OnChange) OnChange(*this);
