@@ -27,29 +27,6 @@ namespace {
 
 using namespace qlx;
 
-// The CPU time of this thread: other programs sharing the machine do not
-// count against the ratio, as they would in wall-clock time.
-double ThreadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of one memcpy of a w x h 32-bit frame, averaged like the ticks.
-double FloorSeconds(int w, int h) {
-    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-    std::vector<std::uint8_t> from(bytes, 0x5A), to(bytes, 0);
-    std::memcpy(to.data(), from.data(), bytes);  // the pages exist from here on
-    constexpr int Runs = 40;
-    const double start = ThreadSeconds();
-    for (int run = 0; run < Runs; ++run) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    return (ThreadSeconds() - start) / Runs;
-}
-
 // Pose pictures like the real ones: 256 x 256, a sky background touching
 // (1, 1) and a frog-sized body in the middle.
 void WritePoses(const std::filesystem::path& folder) {
@@ -115,14 +92,14 @@ void FrogTickBench(benchmark::State& state, bool slide) {
     double total = 0;
     for (auto _ : state) {
         while (FrogRun::NextIsSlide() != slide) FrogTick();
-        const double start = ThreadSeconds();
+        const double start = bench::ThreadSeconds();
         FrogTick();
         benchmark::ClobberMemory();
-        const double seconds = ThreadSeconds() - start;
+        const double seconds = bench::ThreadSeconds() - start;
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    state.counters["floors"] = total / double(state.iterations()) / FloorSeconds(w, h);
+    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
 }
 
 void FrogDanceTick(benchmark::State& state) { FrogTickBench(state, false); }
@@ -134,13 +111,13 @@ void FrogLoad(benchmark::State& state) {
     FrogRun run(w, h);
     double total = 0;
     for (auto _ : state) {
-        const double start = ThreadSeconds();
+        const double start = bench::ThreadSeconds();
         FrogLoader();
-        const double seconds = ThreadSeconds() - start;
+        const double seconds = bench::ThreadSeconds() - start;
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    state.counters["floors"] = total / double(state.iterations()) / FloorSeconds(w, h);
+    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
 }
 
 }  // namespace

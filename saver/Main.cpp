@@ -181,6 +181,14 @@ void ShowOnlyImage1() {
     MainForm->Image6->SetVisible(false);
 }
 
+void FitImage1ToWindow() {
+    TImage& image = *MainForm->Image1;
+    image.SetTop(0);
+    image.SetLeft(0);
+    image.SetHeight(MainForm->Height());
+    image.SetWidth(MainForm->Width());
+}
+
 SceneFunctions BuiltScene(SceneKind kind) {
     const SceneFunctions scene = SceneFor(kind);
     if (!scene.Loader || !scene.Tick) throw Exception("scene not built");
@@ -334,10 +342,7 @@ void TMainForm::StartTimerAfterLoader() {
 }
 
 void TMainForm::ShowPreviewStill(int index) {
-    Image1->SetTop(0);
-    Image1->SetLeft(0);
-    Image1->SetHeight(Height());
-    Image1->SetWidth(Width());
+    FitImage1ToWindow();
     ShowOnlyImage1();
 
     PictureFilePath = AssetPath("sample.bmp");

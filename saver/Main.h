@@ -101,6 +101,10 @@ void PickRandomScene();
 // Image1 visible, Image2 to Image6 hidden, in that order.
 void ShowOnlyImage1();
 
+// Image1 at the window's corner with the window's size: every scene and
+// every still draws on all of it.
+void FitImage1ToWindow();
+
 // The loader and tick of kind; throws Exception("scene not built") when the
 // scene does not exist in this build.
 SceneFunctions BuiltScene(SceneKind kind);

@@ -154,11 +154,8 @@ void FrogLoader() {
     ScreenRight = form.Width() - 1;
     ScreenBottom = form.Height() - 1;
 
+    FitImage1ToWindow();
     TImage& image = *form.Image1;
-    image.SetTop(0);
-    image.SetLeft(0);
-    image.SetHeight(form.Height());
-    image.SetWidth(form.Width());
 
     if (RunMode == TRunMode::Preview) {
         GridColumns = 3, GridRows = 2;

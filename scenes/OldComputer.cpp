@@ -45,11 +45,7 @@ void OldComputerLoader() {
     TMainForm& form = *MainForm;
     ScreenRight = form.Width() - 1;
     ScreenBottom = form.Height() - 1;
-    TImage& image = *form.Image1;
-    image.SetTop(0);
-    image.SetLeft(0);
-    image.SetHeight(form.Height());
-    image.SetWidth(form.Width());
+    FitImage1ToWindow();
     ShowOnlyImage1();
 
     const int w = ScreenRight / GridColumns;
@@ -61,7 +57,7 @@ void OldComputerLoader() {
     PitchX = w;
     PitchY = h;
 
-    TCanvas& canvas = image.Canvas();
+    TCanvas& canvas = form.Image1->Canvas();
     canvas.MoveTo(left, top);
     canvas.LineTo(left + gridW, top);
     canvas.LineTo(left + gridW, top + gridH);

@@ -11,9 +11,22 @@ Services& Platform() {
     return services;
 }
 
+int ModalResultOf(TMsgDlgBtn button) {
+    switch (button) {
+        case TMsgDlgBtn::mbYes: return mrYes;
+        case TMsgDlgBtn::mbNo: return mrNo;
+        case TMsgDlgBtn::mbOK: return mrOk;
+        case TMsgDlgBtn::mbCancel: return mrCancel;
+        case TMsgDlgBtn::mbAbort: return mrAbort;
+        case TMsgDlgBtn::mbRetry: return mrRetry;
+        case TMsgDlgBtn::mbIgnore: return mrIgnore;
+    }
+    return mrNone;
+}
+
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgBtn button, int helpContext) {
     if (auto* d = Platform().Dialogs) return d->MessageDlg(text, type, button, helpContext);
-    return button == TMsgDlgBtn::mbNo ? mrNo : mrYes;
+    return ModalResultOf(button);
 }
 
 void ExitProcess(int code) {

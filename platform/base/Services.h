@@ -23,6 +23,9 @@ constexpr int mrIgnore = 5;
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;
 
+// The modal result a box's button answers with.
+int ModalResultOf(TMsgDlgBtn button);
+
 // Message boxes and the application's error box.
 class DialogService {
 public:

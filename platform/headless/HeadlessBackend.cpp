@@ -7,19 +7,6 @@ namespace qlx {
 
 namespace {
 
-int ResultOf(TMsgDlgBtn button) {
-    switch (button) {
-        case TMsgDlgBtn::mbYes: return mrYes;
-        case TMsgDlgBtn::mbNo: return mrNo;
-        case TMsgDlgBtn::mbOK: return mrOk;
-        case TMsgDlgBtn::mbCancel: return mrCancel;
-        case TMsgDlgBtn::mbAbort: return mrAbort;
-        case TMsgDlgBtn::mbRetry: return mrRetry;
-        case TMsgDlgBtn::mbIgnore: return mrIgnore;
-    }
-    return mrNone;
-}
-
 bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 std::size_t CharacterCount(const std::string& s) {
@@ -231,7 +218,7 @@ int HeadlessBackend::MessageDlg(const std::string& text, TMsgDlgType type, TMsgD
                                 int helpContext) {
     Messages.push_back({text, type, button, helpContext});
     if (OnMessageDlg) OnMessageDlg(Messages.back());
-    return ResultOf(button);
+    return ModalResultOf(button);
 }
 
 void HeadlessBackend::ShowException(const std::string& title, const std::string& message) {

@@ -38,19 +38,6 @@ QString ButtonText(TMsgDlgBtn b) {
     return QStringLiteral("OK");
 }
 
-int ResultOf(TMsgDlgBtn b) {
-    switch (b) {
-        case TMsgDlgBtn::mbYes: return mrYes;
-        case TMsgDlgBtn::mbNo: return mrNo;
-        case TMsgDlgBtn::mbOK: return mrOk;
-        case TMsgDlgBtn::mbCancel: return mrCancel;
-        case TMsgDlgBtn::mbAbort: return mrAbort;
-        case TMsgDlgBtn::mbRetry: return mrRetry;
-        case TMsgDlgBtn::mbIgnore: return mrIgnore;
-    }
-    return mrNone;
-}
-
 // Message texts break lines the system's way (CR LF, and also LF CR);
 // each pair is one break here, and a lone CR or LF is one too.
 QString LineBreaks(const std::string& text) {
@@ -178,7 +165,7 @@ int QtBackend::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgBtn 
     }
     RunBox(impl_->core, title, icon, LineBreaks(text), ButtonText(button));
     // One button: whatever closed the box, that button is the answer.
-    return ResultOf(button);
+    return ModalResultOf(button);
 }
 
 void QtBackend::ShowException(const std::string& title, const std::string& message) {
