@@ -13,41 +13,20 @@
         keep up. Nothing is asserted.
 """
 
-import argparse
 import ctypes
 import ctypes.util
 import os
-import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import time
-import zlib
 
-BLACK = (0, 0, 0)
-WHITE = (255, 255, 255)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xsession  # noqa: E402
+from xsession import WHITE, Failure, check, wait_for  # noqa: E402
+
 # S16 stereo at 44100 Hz, as the sound service opens the device.
 AUDIO_BYTES_PER_SECOND = 44100 * 2 * 2
 DRUM_LOOP_SECONDS = 3.81
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(predicate, what, timeout=20, interval=0.25):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what}")
 
 
 class Grid:
@@ -63,120 +42,21 @@ class Grid:
         self.y = [margin_y + k * self.cell_h for k in range(rows)]
 
 
-class Picture:
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, data
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def lit(self, left, top, width, height):
-        """How many pixels of the rectangle are not black."""
-        count = 0
-        for y in range(top, top + height):
-            row = self.data[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
-            count += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] != b"\0\0\0")
-        return count
-
-    def save_png(self, path):
-        raw = b"".join(b"\0" + self.data[y * self.width * 3:(y + 1) * self.width * 3]
-                       for y in range(self.height))
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-            f.write(chunk(b"IEND", b""))
-
-
-class Session:
-    """A private Xvfb server, settings folder and audio file."""
+class Session(xsession.Session):
+    """A private Xvfb server and settings folder, with SDL's disk driver
+    writing what the saver plays to a file."""
 
     def __init__(self, opts, width, height):
-        self.opts, self.width, self.height = opts, width, height
-        self.tmp = tempfile.mkdtemp(prefix="qlx-frog-")
-        self.audio = os.path.join(self.tmp, "audio.raw")
-        os.makedirs(os.path.join(self.tmp, "config", "qlx"))
-        self.env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.env.update({
-            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
-            "XDG_RUNTIME_DIR": self.tmp,
-            "QT_QPA_PLATFORM": "xcb",
-            "SDL_AUDIODRIVER": "disk",
-            # SDL 2 reads the first name, SDL 3 the second.
-            "SDL_DISKAUDIOFILE": self.audio,
-            "SDL_DISK_AUDIO_FILE": self.audio,
-        })
-        # The disk driver keeps real time only with its default delay.
-        self.env.pop("SDL_DISKAUDIODELAY", None)
+        super().__init__(opts.qlx, opts.assets, width, height, audio="disk",
+                         prefix="qlx-frog-")
         self.saver = None
-        self.xvfb = None
-        self._start_xvfb()
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{self.width}x{self.height}x24", "-noreset", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        check(number.strip().isdigit(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number.strip().decode()
-
-    def close(self):
-        if self.saver and self.saver.poll() is None:
-            self.saver.kill()
-            self.saver.wait()
-        if self.xvfb:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
     def start_frogs(self, sound=True):
-        with open(os.path.join(self.tmp, "config", "qlx", "QLX.ini"), "w") as f:
-            # "OFF" is the stored word for sound on.
-            f.write(f"[PATH]\nPT={self.opts.assets}\n[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n"
-                    f"[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS={'OFF' if sound else 'ON'}\n")
+        # "OFF" is the stored word for sound on.
+        self.write_ini(f"[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n"
+                       f"[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS={'OFF' if sound else 'ON'}\n")
         self.xdotool("mousemove", "500", "400")
-        self.saver = subprocess.Popen([self.opts.qlx, "/s"], env=self.env,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-    def xdotool(self, *args):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                           timeout=20)
-        check(r.returncode == 0, f"xdotool {' '.join(args)}: {r.stderr.strip()}")
-
-    def screenshot(self):
-        r = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
-                           env=self.env, capture_output=True, timeout=30)
-        check(r.returncode == 0, f"import failed: {r.stderr.decode(errors='replace')}")
-        check(len(r.stdout) == self.width * self.height * 3, "unexpected screenshot size")
-        return Picture(self.width, self.height, r.stdout)
-
-    def audio_bytes(self):
-        try:
-            with open(self.audio, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return b""
+        self.saver = self.start("/s")
 
 
 def board_problems(shot, grid, parity=0):
@@ -327,23 +207,12 @@ def slide_timing(opts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qlx", required=True)
-    parser.add_argument("--assets", required=True)
+    parser = xsession.argument_parser()
     parser.add_argument("--screenshot", help="keep the checked frame as a PNG here")
     parser.add_argument("--slide-timing", action="store_true")
     parser.add_argument("--size", default="1920x1080")
     opts = parser.parse_args()
-    try:
-        if opts.slide_timing:
-            slide_timing(opts)
-        else:
-            case_saver(opts)
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
+    return xsession.outcome(slide_timing if opts.slide_timing else case_saver, opts)
 
 
 if __name__ == "__main__":

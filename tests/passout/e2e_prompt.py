@@ -9,110 +9,31 @@ on; the right one, typed over the marked wrong text and confirmed with two
 Enters, ends the saver with exit code 0.
 """
 
-import argparse
+import functools
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xsession  # noqa: E402
+from xsession import Failure, check  # noqa: E402
 
 RIGHT = "kero8"
 WRONG = "kero9"
 
-
-class Failure(Exception):
-    pass
+wait_for = functools.partial(xsession.wait_for, interval=0.2)
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+class Session(xsession.Session):
+    """The shared session; windows are looked for by their whole name."""
 
-
-def wait_for(predicate, what, timeout=20, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what}")
-
-
-class Session:
-    """An Xvfb server, a private settings folder and the processes started."""
-
-    def __init__(self):
-        self.tmp = tempfile.mkdtemp(prefix="qlx-passout-")
-        self.config = os.path.join(self.tmp, "config")
-        runtime = os.path.join(self.tmp, "run")
-        os.makedirs(os.path.join(self.config, "qlx"))
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.env.update({
-            "XDG_CONFIG_HOME": self.config,
-            "XDG_RUNTIME_DIR": runtime,
-            "SDL_AUDIODRIVER": "dummy",
-            "QT_QPA_PLATFORM": "xcb",
-        })
-        self.procs = []
-        self.xvfb = None
-        self._start_xvfb()
-
-    def _start_xvfb(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-noreset", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        check(number.strip().isdigit(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number.strip().decode()
-
-    def close(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        if self.xvfb:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(5)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def write_ini(self, text):
-        with open(os.path.join(self.config, "qlx", "QLX.ini"), "w", encoding="utf-8") as f:
-            f.write(text)
-
-    def start(self, program, *args):
-        p = subprocess.Popen([program, *args], env=self.env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.procs.append(p)
-        return p
-
-    def xdotool(self, *args):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                           timeout=20)
-        check(r.returncode == 0, f"xdotool {' '.join(args)}: {r.stderr.strip()}")
-        return r.stdout
+    def __init__(self, opts):
+        super().__init__(opts.qlx, opts.assets, prefix="qlx-passout-")
 
     def shown(self, title):
-        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                           env=self.env, capture_output=True, text=True, timeout=20)
-        return r.returncode == 0 and r.stdout.strip() != ""
+        return super().shown(f"^{title}$")
 
 
 def make_hash(program, password):
@@ -127,8 +48,7 @@ def check_prompt_placement(session):
     """The prompt is above the full-screen saver, centred across and 20
     pixels above the middle by its outer size (390 x 103 inside a frame of
     6 x 25)."""
-    r = subprocess.run(["xwininfo", "-root", "-children"], env=session.env,
-                       capture_output=True, text=True, timeout=20)
+    r = session.tool("xwininfo", "-root", "-children")
     check(r.returncode == 0, f"xwininfo: {r.stderr.strip()}")
     # xwininfo lists the root's children from the top of the stack down.
     order = [line.split('"')[1] for line in r.stdout.splitlines() if line.count('"') >= 2]
@@ -153,11 +73,11 @@ def describe(proc):
 
 def run(opts):
     stored = make_hash(opts.make_hash, RIGHT)
-    s = Session()
+    s = Session(opts)
     try:
-        s.write_ini(f"[PATH]\nPT={opts.assets}\n[PASS]\nPS=YES\n[PASSW]\nPSW={stored}\n")
+        s.write_ini(f"[PASS]\nPS=YES\n[PASSW]\nPSW={stored}\n")
         s.xdotool("mousemove", "500", "400")
-        saver = s.start(opts.qlx, "/s")
+        saver = s.start("/s")
         wait_for(lambda: s.shown("MainForm") or saver.poll() is not None, "the saver window")
         check(saver.poll() is None, f"the saver ended at start: {describe(saver)}")
         # The window must be up and its first (still) mouse event past.
@@ -203,22 +123,14 @@ def run(opts):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--qlx", required=True)
+    parser = xsession.argument_parser()
     parser.add_argument("--make-hash", required=True)
-    parser.add_argument("--assets", required=True)
     opts = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"{tool} is missing", file=sys.stderr)
             return 1
-    try:
-        run(opts)
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
+    return xsession.outcome(run, opts)
 
 
 if __name__ == "__main__":
