@@ -96,6 +96,10 @@ public:
         // A second guard behind the size check: libpng itself refuses a
         // larger header before it allocates anything for the rows.
         png_set_user_limits(png_, MaxBitmapSide, MaxBitmapSide);
+        // No ancillary chunk changes the bitmap, and libpng would otherwise
+        // allocate whatever size a text or profile chunk claims before it
+        // looks at the data: skip them all unread.
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         return true;
     }
 

@@ -77,6 +77,8 @@ void SdlSoundService::Run() {
         idle_.notify_all();
     }
     CloseDevice();
+    // SDL keeps per-thread error text that only this call frees.
+    SDL_TLSCleanup();
     {
         std::lock_guard lock(mutex_);
         done_ = submitted_;
