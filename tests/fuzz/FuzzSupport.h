@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/base/Services.h"
+#include "platform/raster/Bitmap.h"
+#include "tests/unit/settings/TestSupport.h"
 
 namespace qlx::fuzz {
 
@@ -65,28 +67,21 @@ inline void WriteFile(const std::filesystem::path& path, const std::uint8_t* dat
     if (std::fclose(f) != 0) Fail("cannot write the scratch file");
 }
 
-// What the fatal settings path shows, kept instead of shown.
-class RecordingDialogs : public DialogService {
-public:
-    int MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgBtn button, int) override {
-        Boxes.push_back(text);
-        return button == TMsgDlgBtn::mbNo ? mrNo : mrYes;
-    }
-    void ShowException(const std::string&, const std::string& message) override {
-        Exceptions.push_back(message);
-    }
-    std::vector<std::string> Boxes;
-    std::vector<std::string> Exceptions;
-};
+// The same recording services as the unit tests: boxes are kept instead of
+// shown, and the process "ends" by throwing ProcessExited.
+using test::ProcessExited;
+using test::RecordingDialogs;
+using test::ThrowingProcess;
 
-// Thrown instead of ending the process; only the targets catch it.
-struct ProcessExited {
-    int Code;
-};
-
-class ThrowingProcess : public ProcessService {
-public:
-    [[noreturn]] void Exit(int code) override { throw ProcessExited{code}; }
-};
+// Whether two bitmaps hold the same picture, pixel for pixel.
+inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace qlx::fuzz

@@ -14,6 +14,7 @@ namespace {
 
 using namespace qlx;
 using qlx::fuzz::Check;
+using qlx::fuzz::SamePixels;
 
 // Round trips cost a pass over every pixel; beyond this the run only loads,
 // so big pictures do not slow the search down for everything else.
@@ -23,14 +24,6 @@ TBitmap Before() {
     TBitmap b(3, 2, pf8bit);
     b.SetPixel(1, 1, clRed);
     return b;
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
-    return true;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ Outcome Load() {
         out.Settings = LoadSettings();
     } catch (const fuzz::ProcessExited& e) {
         Check(e.Code == 1, "the fatal path ended with a code other than 1");
-        Check(dialogs.Boxes.size() == 1 && dialogs.Boxes[0] == "不整なパスワードの設定",
+        Check(dialogs.Boxes.size() == 1 && dialogs.Boxes[0].Text == "不整なパスワードの設定",
               "the fatal path showed the wrong boxes");
         out.Exited = true;
         return out;

@@ -15,17 +15,10 @@ namespace {
 
 using namespace qlx;
 using qlx::fuzz::Check;
+using qlx::fuzz::SamePixels;
 
 // Round trips cost a pass over every pixel; beyond this the run only loads.
 constexpr long RoundTripPixels = 1 << 16;
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x)
-            if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
-    return true;
-}
 
 }  // namespace
 

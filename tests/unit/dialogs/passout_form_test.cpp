@@ -11,17 +11,13 @@
 #include "platform/headless/HeadlessBackend.h"
 #include "png/PNGImage.h"
 #include "settings/Password.h"
+#include "tests/unit/dialogs/passout_support.h"
 
 namespace qlx {
 namespace {
 
-constexpr const char* RightPassword = "kero8";
-
-// Hashing costs a noticeable fraction of a second; one hash serves every test.
-const std::string& StoredRightHash() {
-    static const std::string hash = HashPassword(RightPassword);
-    return hash;
-}
+using test::RightPassword;
+using test::StoredRightHash;
 
 class PassOutFormTest : public ::testing::Test {
   protected:

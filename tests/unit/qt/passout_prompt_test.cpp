@@ -19,6 +19,7 @@
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
 #include "settings/Password.h"
+#include "tests/unit/dialogs/passout_support.h"
 #include "tests/unit/saver/mainform_support.h"
 
 // The prompt on Qt's offscreen platform, driven by real key events: what the
@@ -26,12 +27,8 @@
 namespace qlx {
 namespace {
 
-constexpr const char* RightPassword = "kero8";
-
-const std::string& StoredRightHash() {
-    static const std::string hash = HashPassword(RightPassword);
-    return hash;
-}
+using test::RightPassword;
+using test::StoredRightHash;
 
 struct SeenBox {
     QString title;
