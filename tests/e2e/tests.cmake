@@ -14,3 +14,13 @@ if(TARGET qlx AND X11_Xfixes_FOUND)
         set_tests_properties(e2e_${case} PROPERTIES TIMEOUT 120 LABELS e2e)
     endforeach()
 endif()
+
+# Tests of the Qt backend that need a real X server (they skip without one).
+if(TARGET test_qt)
+    add_test(NAME qt_foreign_window_on_xvfb
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/with_xvfb.py
+                     $<TARGET_FILE:test_qt> --gtest_filter=ForeignWindow*)
+    set_tests_properties(qt_foreign_window_on_xvfb PROPERTIES
+        TIMEOUT 120 LABELS e2e ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        FAIL_REGULAR_EXPRESSION "SKIPPED")
+endif()

@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""Runs one command with DISPLAY set to a private Xvfb server, for tests
+that need a real X server but no window of the program itself:
+
+    with_xvfb.py COMMAND [ARG...]
+
+The command's exit code is the script's."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import Session  # noqa: E402
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    session = Session(qlx=None, assets=None, prefix="qlx-xvfb-")
+    try:
+        env = dict(session.env)
+        env.pop("QT_QPA_PLATFORM", None)
+        return subprocess.run(sys.argv[1:], env=env).returncode
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
