@@ -43,4 +43,16 @@ TSize ForeignWindowSize(std::uintptr_t wid) {
     return {attrs.width, attrs.height};
 }
 
+void ShowForeignWindow(std::uintptr_t wid) {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    Display* d = OwnDisplay();
+    if (!d || wid == 0) return;
+    XSync(d, False);
+    auto previous = XSetErrorHandler(CountError);
+    XMapWindow(d, static_cast<Window>(wid));
+    XSync(d, False);
+    XSetErrorHandler(previous);
+}
+
 }  // namespace qlx

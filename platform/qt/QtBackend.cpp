@@ -188,7 +188,10 @@ TSize QtBackend::ScreenSize() {
 }
 
 TPoint QtBackend::CursorPos() {
-    const QPoint p = QCursor::pos();
+    // Positions count from the primary screen's corner, where the saver
+    // window sits, so that they compare equal with its mouse events.
+    QPoint p = QCursor::pos();
+    if (QScreen* s = QGuiApplication::primaryScreen()) p -= s->geometry().topLeft();
     return {p.x(), p.y()};
 }
 

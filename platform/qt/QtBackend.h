@@ -85,5 +85,7 @@ private:
 // 0 x 0 for windows of other programs); {0, 0} when it does not exist or no
 // display can be opened.
 TSize ForeignWindowSize(std::uintptr_t wid);
+// Maps another program's window (the preview host), if it exists.
+void ShowForeignWindow(std::uintptr_t wid);
 
 }  // namespace qlx

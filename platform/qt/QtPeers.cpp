@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/base/Exception.h"
 #include "platform/qt/QtBackend.h"
 
 namespace qlx::qt {
@@ -363,6 +364,11 @@ using FormWidget = Hooked<QWidget>;
 
 FormPeer::FormPeer(Core& core, TForm& form, const TCreateParams& params)
     : ControlPeer(core, form), params_(params) {
+    // A child of a window that is not there cannot be made; the error ends
+    // the program through its error box instead of opening a stray window.
+    if (Embedded() && ForeignWindowSize(params_.WndParent) == TSize{}) {
+        throw Exception("ウィンドウを作成できません");
+    }
     top_ = std::make_unique<FormWidget>();
     Adopt(static_cast<FormWidget*>(top_.get()));
     top_->setMouseTracking(true);
@@ -462,8 +468,10 @@ void FormPeer::Show() {
     }
     SyncTabOrder();
     top_->show();
-    top_->raise();
-    top_->activateWindow();
+    if (!Embedded()) {
+        top_->raise();
+        top_->activateWindow();
+    }
     if (FullScreen()) {
         CoverOtherScreens();
         if (core_.modalDepth == 0) Grab();
@@ -473,6 +481,12 @@ void FormPeer::Show() {
 
 void FormPeer::Hide() {
     Ungrab();
+    // Input on a cover is what closes the saver, so a cover may be the
+    // widget whose event is running now: it is freed once that returns.
+    for (auto& cover : covers_) {
+        cover->hide();
+        cover.release()->deleteLater();
+    }
     covers_.clear();
     top_->hide();
     if (loop_) loop_->quit();
@@ -594,6 +608,7 @@ void FormPeer::EmbedInForeignParent() {
     top_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     top_->setAttribute(Qt::WA_NativeWindow);
     top_->winId();
+    ShowForeignWindow(params_.WndParent);
     foreign_.reset(QWindow::fromWinId(static_cast<WId>(params_.WndParent)));
     if (foreign_ && top_->windowHandle()) top_->windowHandle()->setParent(foreign_.get());
     const TSize size = ForeignWindowSize(params_.WndParent);

@@ -127,7 +127,9 @@ public:
 
     TForm& Form() const { return static_cast<TForm&>(control_); }
     bool FullScreen() const;
-    bool Embedded() const { return params_.WndParent != 0; }
+    // A child window lives in another program's window and is never the
+    // full-screen saver, even when that window does not exist.
+    bool Embedded() const { return (params_.Style & WS_CHILD) != 0; }
     // The keyboard grab of the full-screen form.
     void Grab();
     void Ungrab();

@@ -224,8 +224,9 @@ void TTimer::SetEnabled(bool v) {
 }
 
 void TTimer::SetInterval(unsigned ms) {
-    // Setting the same interval again still restarts the count, as the
-    // system timer does when it is set anew.
+    // The same interval again changes nothing: a tick that sets its own
+    // interval every time must not stretch its period by its run time.
+    if (interval_ == ms) return;
     interval_ = ms;
     Changed();
 }

@@ -180,6 +180,23 @@ def case_decode_error(opts):
         s.close()
 
 
+def case_preview_without_window(opts):
+    """/p with a window that does not exist (0, or an id nobody has) shows
+    the error box and ends with 0; it never covers the screen."""
+    for wid in ("0", "123456789"):
+        s = Session(opts)
+        try:
+            s.write_ini("")
+            p = s.start("/p", wid)
+            wait_for(lambda: s.tool("xdotool", "search", "--onlyvisible", "--class", "qlx")
+                     .stdout.strip() != "", "the error box")
+            check(not saver_covers_screen(s), "the preview covered the screen")
+            rc = answer_box(s, p)
+            check(rc == 0, f"/p {wid}: exit code {rc}")
+        finally:
+            s.close()
+
+
 def case_preview(opts):
     """/p <id> fills the host window and reacts to no input; a second
     preview ends at once with -1; killing the host ends the preview."""

@@ -4,7 +4,7 @@ if(TARGET qlx AND X11_Xfixes_FOUND)
     target_link_libraries(qlx_e2e_x11_helper PRIVATE X11::X11 X11::Xfixes)
 
     foreach(case command_line saver_switches saver_mouse saver_key missing_folder
-                 decode_error preview)
+                 decode_error preview preview_without_window)
         add_test(NAME e2e_${case}
                  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/e2e/run_e2e.py
                          --qlx $<TARGET_FILE:qlx>

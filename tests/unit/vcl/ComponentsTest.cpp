@@ -328,6 +328,11 @@ TEST_F(ComponentsTest, TimersFireInTimeOrderAndStopAtIntervalZero) {
     form->Slow->SetInterval(100);
     hb.AdvanceTime(100);
     EXPECT_EQ(log, (std::vector<std::string>{"S1270"}));
+    // The same interval again changes nothing: the count goes on.
+    hb.AdvanceTime(60);
+    form->Slow->SetInterval(100);
+    hb.AdvanceTime(40);
+    EXPECT_EQ(log, (std::vector<std::string>{"S1270", "S1370"}));
 }
 
 TEST_F(ComponentsTest, TimerKeepsTickingWhileAModalFormIsOpen) {
