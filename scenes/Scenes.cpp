@@ -1,5 +1,6 @@
 #include "scenes/Scenes.h"
 
+#include "scenes/Circuit.h"
 #include "scenes/Frog.h"
 #include "scenes/OldComputer.h"
 
@@ -10,6 +11,7 @@ SceneFunctions SceneFor(SceneKind kind) {
         case SceneKind::OldComputerScene:
             return {OldComputerLoader, OldComputerTick, OldComputerReset};
         case SceneKind::FrogScene: return {FrogLoader, FrogTick, FrogReset};
+        case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
         default:
             return {};
     }
