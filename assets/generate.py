@@ -16,6 +16,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import frog      # noqa: E402
+import multiply  # noqa: E402
+import multiply_sound  # noqa: E402
 import raster    # noqa: E402
 import sounds    # noqa: E402
 import stills    # noqa: E402
@@ -55,6 +57,10 @@ def build():
     for n, samples in enumerate(sounds.beeps(), start=1):
         files["PO_%d.wav" % n] = sounds.wav_bytes(samples, sounds.BEEP_RATE)
     files["TAIKO.wav"] = sounds.wav_bytes(sounds.taiko_loop(), sounds.TAIKO_RATE)
+    files["NEKO_W.png"] = multiply.cat_png()
+    files["UNKO.png"] = multiply.poop_png()
+    files["CAT.wav"] = multiply_sound.cat_wav()
+    files["DON.wav"] = multiply_sound.don_wav()
     return files
 
 

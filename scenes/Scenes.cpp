@@ -2,6 +2,7 @@
 
 #include "scenes/Circuit.h"
 #include "scenes/Frog.h"
+#include "scenes/Multiply.h"
 #include "scenes/OldComputer.h"
 
 namespace qlx {
@@ -12,6 +13,7 @@ SceneFunctions SceneFor(SceneKind kind) {
             return {OldComputerLoader, OldComputerTick, OldComputerReset};
         case SceneKind::FrogScene: return {FrogLoader, FrogTick, FrogReset};
         case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
+        case SceneKind::MultiplyScene: return {MultiplyLoader, MultiplyTick, MultiplyReset};
         default:
             return {};
     }
