@@ -18,6 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import frog      # noqa: E402
 import multiply  # noqa: E402
 import multiply_sound  # noqa: E402
+import rabbit    # noqa: E402
+import rabbit_sound  # noqa: E402
 import raster    # noqa: E402
 import sounds    # noqa: E402
 import stills    # noqa: E402
@@ -61,6 +63,10 @@ def build():
     files["UNKO.png"] = multiply.poop_png()
     files["CAT.wav"] = multiply_sound.cat_wav()
     files["DON.wav"] = multiply_sound.don_wav()
+    for name, canvas in rabbit.sheets():
+        files[name] = raster.indexed_png(canvas)
+    for name, samples in rabbit_sound.sounds():
+        files[name] = sounds.wav_bytes(samples, rabbit_sound.RATE)
     return files
 
 

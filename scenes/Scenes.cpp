@@ -4,6 +4,7 @@
 #include "scenes/Frog.h"
 #include "scenes/Multiply.h"
 #include "scenes/OldComputer.h"
+#include "scenes/Rabbit.h"
 
 namespace qlx {
 
@@ -12,6 +13,7 @@ SceneFunctions SceneFor(SceneKind kind) {
         case SceneKind::OldComputerScene:
             return {OldComputerLoader, OldComputerTick, OldComputerReset};
         case SceneKind::FrogScene: return {FrogLoader, FrogTick, FrogReset};
+        case SceneKind::RabbitScene: return {RabbitLoader, RabbitTick, RabbitReset};
         case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
         case SceneKind::MultiplyScene: return {MultiplyLoader, MultiplyTick, MultiplyReset};
         default:
