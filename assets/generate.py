@@ -15,6 +15,8 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import face      # noqa: E402
+import face_sound  # noqa: E402
 import frog      # noqa: E402
 import multiply  # noqa: E402
 import multiply_sound  # noqa: E402
@@ -67,6 +69,9 @@ def build():
         files[name] = raster.indexed_png(canvas)
     for name, samples in rabbit_sound.sounds():
         files[name] = sounds.wav_bytes(samples, rabbit_sound.RATE)
+    files["FACE.bmp"] = face.face_bmp()
+    for name, data in face_sound.wav_files():
+        files[name] = data
     return files
 
 

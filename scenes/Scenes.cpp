@@ -1,6 +1,7 @@
 #include "scenes/Scenes.h"
 
 #include "scenes/Circuit.h"
+#include "scenes/Face.h"
 #include "scenes/Frog.h"
 #include "scenes/Multiply.h"
 #include "scenes/OldComputer.h"
@@ -16,6 +17,7 @@ SceneFunctions SceneFor(SceneKind kind) {
         case SceneKind::RabbitScene: return {RabbitLoader, RabbitTick, RabbitReset};
         case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
         case SceneKind::MultiplyScene: return {MultiplyLoader, MultiplyTick, MultiplyReset};
+        case SceneKind::FaceScene: return {FaceLoader, FaceTick, FaceReset};
         default:
             return {};
     }

@@ -25,6 +25,22 @@ FROGS = ["kero%d_b.png" % n for n in range(1, 5)]
 BEEPS = ["PO_%d.wav" % n for n in range(1, 6)]
 ICONS = {"QLX_ICON.png": 32, "QLX_ICON_64.png": 64}
 ALL_FILES = FROGS + BEEPS + list(ICONS) + ["TAIKO.wav", "sample.bmp"]
+# The multiply pictures (file, split row correction) and their sounds.
+MULTIPLY_PICTURES = {"NEKO_W.png": 0, "UNKO.png": -2}
+MULTIPLY_SOUNDS = ["CAT.wav", "DON.wav"]
+ALL_FILES += list(MULTIPLY_PICTURES) + MULTIPLY_SOUNDS
+# The rabbit sheets (size, the cells the scene shows) and its sounds.
+RABBIT_SHEETS = {
+    "usagi_1F.png": ((1500, 500), [(c, 0) for c in range(6)] + [(c, 1) for c in range(5)]),
+    "usagi_2F.png": ((750, 750), [(c, r) for r in range(3) for c in range(3)]),
+    "usagi_3F.png": ((1500, 500), [(c, 0) for c in range(6)] + [(0, 1), (2, 1), (3, 1), (4, 1)]),
+    "usagi_4F.png": ((750, 500), [(c, r) for r in range(2) for c in range(3)]),
+}
+RABBIT_SOUNDS = ["PI_1.wav", "PI_2.wav", "SHU.wav", "BRES.wav"]
+ALL_FILES += list(RABBIT_SHEETS) + RABBIT_SOUNDS
+# The face and its two sounds.
+FACE_SOUNDS = ["FACE_1.wav", "FACE_2.wav"]
+ALL_FILES += ["FACE.bmp"] + FACE_SOUNDS
 
 
 def read(name, folder=None):
@@ -232,6 +248,246 @@ class Sounds(unittest.TestCase):
         # The seam should be as smooth as a quiet stretch of the loop, not
         # merely below its loudest jump.
         self.assertLess(abs(first - last), 300)
+
+
+class MultiplyPictures(unittest.TestCase):
+    """The scene scales the mask half (rows 1 .. split - 1) and the figure
+    half (rows split + 1 .. height - 1), both without their first and last
+    columns, onto a place of (width - 1) x split pixels: the mask with AND,
+    then the figure with OR. Nearest pixel: place pixel d of n takes source
+    pixel s0 + d * sn // n."""
+
+    @staticmethod
+    def place(png, correction):
+        w, h = png.width, png.height
+        split = h // 2 + correction
+        right = w - 1
+        hole, figure, mask_colours = set(), {}, set()
+        for y in range(split):
+            my = 1 + y * (split - 1) // split
+            fy = split + 1 + y * (h - split - 1) // split
+            for x in range(right):
+                sx = 1 + x * (right - 1) // right
+                mask_colours.add(png.rows[my][sx])
+                if png.rows[my][sx] == (0, 0, 0):
+                    hole.add((x, y))
+                if png.rows[fy][sx] != (0, 0, 0):
+                    figure[(x, y)] = png.rows[fy][sx]
+        return right, split, hole, figure, mask_colours
+
+    def test_about_the_size_of_image2_with_the_split_where_the_scene_looks(self):
+        sizes = {"NEKO_W.png": (98, 211), "UNKO.png": (98, 214)}
+        for name, correction in MULTIPLY_PICTURES.items():
+            with self.subTest(name=name):
+                png = Png(read(name))
+                self.assertEqual((png.width, png.height), sizes[name])
+                right, split = self.place(png, correction)[:2]
+                self.assertEqual((right, split), (97, 105))
+
+    def test_the_hole_is_exactly_the_figure_and_hard_edged(self):
+        for name, correction in MULTIPLY_PICTURES.items():
+            with self.subTest(name=name):
+                right, split, hole, figure, mask_colours = self.place(Png(read(name)), correction)
+                # Black and white only: a grey edge would leave a dimmed
+                # halo of the screen around every copy.
+                self.assertEqual(mask_colours, {(0, 0, 0), (255, 255, 255)})
+                self.assertEqual(hole, set(figure), "mask and figure differ by %d pixels"
+                                 % len(hole ^ set(figure)))
+                share = len(hole) / (right * split)
+                self.assertTrue(0.3 <= share <= 0.8, share)
+                # The figure is a picture, not a silhouette.
+                self.assertGreaterEqual(len(set(figure.values())), 5)
+
+    def test_the_figure_keeps_clear_of_the_place_edges(self):
+        # The stretches repeat the halves' first row and column; a margin of
+        # background all round keeps that away from the figure.
+        for name, correction in MULTIPLY_PICTURES.items():
+            with self.subTest(name=name):
+                right, split, hole = self.place(Png(read(name)), correction)[:3]
+                for x, y in hole:
+                    self.assertTrue(0 < x < right - 1 and 0 < y < split - 1, (x, y))
+
+    def test_sounds_are_short_one_shots_near_minus_3_dbfs(self):
+        for name in MULTIPLY_SOUNDS:
+            with self.subTest(name=name):
+                rate, samples = read_wav(name)
+                self.assertIn(rate, (22050, 44100))
+                # A copy comes every two seconds with its sound.
+                self.assertTrue(0.15 <= len(samples) / rate <= 1.0, len(samples) / rate)
+                self.assertLess(abs(samples[0]), 300)
+                self.assertLess(abs(samples[-1]), 300)
+                peak = max(abs(s) for s in samples)
+                self.assertTrue(20000 <= peak <= 26000, peak)
+
+    def test_the_miaow_sounds_higher_than_the_thump(self):
+        # Not swapped: the cat's voice lies far above the thump's low skin.
+        def crossings_per_second(name):
+            rate, samples = read_wav(name)
+            flips = sum(1 for a, b in zip(samples, samples[1:]) if (a < 0) != (b < 0))
+            return flips / 2 * rate / len(samples)
+        self.assertGreater(crossings_per_second("CAT.wav"), 3 * crossings_per_second("DON.wav"))
+
+
+
+class RabbitSheets(unittest.TestCase):
+    """The scene copies 250 x 250 cells of the sheets with every pure yellow
+    pixel turned into the background, and never erases: the next frame, 3
+    pixels lower or 9 further left, must cover what a frame leaves."""
+
+    KEY = (255, 255, 0)
+    SIDE = 250
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sheets = {name: Png(read(name)) for name in RABBIT_SHEETS}
+
+    def cell(self, png, column, row):
+        x0, y0 = column * self.SIDE, row * self.SIDE
+        return [line[x0:x0 + self.SIDE] for line in png.rows[y0:y0 + self.SIDE]]
+
+    def test_sizes_and_a_yellow_background(self):
+        for name, ((w, h), _) in RABBIT_SHEETS.items():
+            with self.subTest(name=name):
+                png = self.sheets[name]
+                self.assertEqual((png.width, png.height), (w, h))
+                self.assertEqual(png.rows[0][0], self.KEY)
+
+    def test_no_colour_near_the_key_so_no_halo_on_any_background(self):
+        for name, png in self.sheets.items():
+            with self.subTest(name=name):
+                used = {c for line in png.rows for c in line}
+                for r, g, b in used - {self.KEY}:
+                    self.assertFalse(r > 180 and g > 180 and b < 120, (r, g, b))
+
+    def test_margins_cover_the_trail_of_each_step(self):
+        # Coming down leaves the top 3 rows of a frame; a rabbit leaving on
+        # the left is last drawn up to 17 columns short of its right edge.
+        for name, (_, cells) in RABBIT_SHEETS.items():
+            png = self.sheets[name]
+            for column, row in cells:
+                with self.subTest(name=name, cell=(column, row)):
+                    cell = self.cell(png, column, row)
+                    for y in range(4):
+                        self.assertEqual(set(cell[y]), {self.KEY}, "row %d" % y)
+                    for y in range(self.SIDE):
+                        self.assertEqual(set(cell[y][-18:]), {self.KEY}, "row %d" % y)
+                        self.assertEqual(cell[y][0], self.KEY, "row %d" % y)
+                    self.assertEqual(set(cell[-1]), {self.KEY})
+
+    def test_each_shown_cell_holds_a_rabbit_and_the_others_are_empty(self):
+        frames = []
+        for name, ((w, h), cells) in RABBIT_SHEETS.items():
+            png = self.sheets[name]
+            for row in range(h // self.SIDE):
+                for column in range(w // self.SIDE):
+                    with self.subTest(name=name, cell=(column, row)):
+                        cell = self.cell(png, column, row)
+                        figure = sum(1 for line in cell for c in line if c != self.KEY)
+                        if (column, row) in cells:
+                            self.assertTrue(0.12 < figure / self.SIDE ** 2 < 0.6, figure)
+                            frames.append(cell)
+                        else:
+                            self.assertEqual(figure, 0)
+        # Thirty-six frames for the 41 poses, no two alike.
+        self.assertEqual(len(frames), 36)
+        for i in range(len(frames)):
+            for j in range(i + 1, len(frames)):
+                self.assertNotEqual(frames[i], frames[j], (i, j))
+
+    def test_the_figure_meets_the_key_with_a_dark_edge(self):
+        # Only the outline and the flat drawn water touch the yellow.
+        for name, png in self.sheets.items():
+            with self.subTest(name=name):
+                touching = set()
+                rows = png.rows
+                for y in range(1, png.height - 1):
+                    line = rows[y]
+                    for x in range(1, png.width - 1):
+                        if line[x] == self.KEY:
+                            continue
+                        if self.KEY in (line[x - 1], line[x + 1], rows[y - 1][x], rows[y + 1][x]):
+                            touching.add(line[x])
+                dark = [c for c in touching if sum(c) < 200]
+                self.assertEqual(len(dark), 1, touching)
+                self.assertLessEqual(len(touching), 2, touching)
+
+
+class RabbitSounds(unittest.TestCase):
+    def test_short_light_and_quiet_at_the_ends(self):
+        heard = []
+        for name in RABBIT_SOUNDS:
+            with self.subTest(name=name):
+                rate, samples = read_wav(name)
+                self.assertIn(rate, (22050, 44100))
+                self.assertTrue(0.05 <= len(samples) / rate <= 0.4, len(samples) / rate)
+                self.assertLess(abs(samples[0]), 300)
+                self.assertLess(abs(samples[-1]), 300)
+                # A peak near -3 dBFS.
+                self.assertTrue(16000 < max(abs(s) for s in samples) < 29000)
+                heard.append(samples)
+        for i in range(len(heard)):
+            for j in range(i + 1, len(heard)):
+                self.assertNotEqual(heard[i], heard[j])
+
+
+class Face(unittest.TestCase):
+    """The scene floods the white around (0, 0) black and shows the rest."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.width, cls.height, cls.rows = read_bmp(read("FACE.bmp"))
+
+    def region(self):
+        """The white connected to (0, 0), as FloodFill(0, 0, clWhite) takes it."""
+        w, h, rows = self.width, self.height, self.rows
+        seen, todo = {(0, 0)}, [(0, 0)]
+        while todo:
+            x, y = todo.pop()
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if (0 <= n[0] < w and 0 <= n[1] < h and n not in seen
+                        and rows[n[1]][n[0]] == (255, 255, 255)):
+                    seen.add(n)
+                    todo.append(n)
+        return seen
+
+    def test_a_face_all_round_in_white_and_no_white_inside(self):
+        self.assertEqual((self.width, self.height), (300, 400))
+        white = {(x, y) for y, row in enumerate(self.rows) for x, c in enumerate(row)
+                 if c == (255, 255, 255)}
+        filled = self.region()
+        # White inside the face would stay white on the black screen.
+        self.assertEqual(white, filled)
+        border = [(x, y) for x in range(self.width) for y in (0, self.height - 1)] + \
+                 [(x, y) for y in range(self.height) for x in (0, self.width - 1)]
+        self.assertTrue(all(p in filled for p in border))
+        share = 1 - len(filled) / (self.width * self.height)
+        self.assertTrue(0.35 <= share <= 0.85, share)
+        self.assertGreaterEqual(len({c for row in self.rows for c in row}), 8)
+
+    def test_one_dark_outline_touches_the_white(self):
+        # A blended fringe would show as a grey halo on black.
+        filled = self.region()
+        edge = set()
+        for x, y in filled:
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if 0 <= n[0] < self.width and 0 <= n[1] < self.height and n not in filled:
+                    edge.add(self.rows[n[1]][n[0]])
+        self.assertEqual(len(edge), 1, edge)
+        self.assertLess(max(edge.pop()), 100)
+
+    def test_sounds_are_short_soft_and_silent_at_the_ends(self):
+        sounds = []
+        for name in FACE_SOUNDS:
+            with self.subTest(name=name):
+                rate, samples = read_wav(name)
+                self.assertIn(rate, (22050, 44100))
+                self.assertTrue(0.2 <= len(samples) / rate < 1.0, len(samples) / rate)
+                self.assertLess(abs(samples[0]), 300)
+                self.assertLess(abs(samples[-1]), 300)
+                # Quiet: audible, but below the other scenes' -3 dBFS.
+                self.assertTrue(8000 <= max(abs(s) for s in samples) <= 20000)
+                sounds.append(samples)
+        self.assertNotEqual(sounds[0], sounds[1])
 
 
 if __name__ == "__main__":

@@ -217,8 +217,42 @@ def bmp(width, height, bits, header=40, top_down=False, palette=None, bitfields=
     return head + info + pal + rows
 
 
+def bmp_runs(width, height, bits, runs, header=40, top_down=False):
+    """A run-length BMP (8 or 4 bits, or OS/2 24 bits) around the given data."""
+    palette = b"".join(bytes(((i * 37) & 255, (i * 91) & 255, (i * 13) & 255, 0))
+                       for i in range(1 << bits)) if bits <= 8 else b""
+    compression = {8: 1, 4: 2, 24: 4}[bits]
+    info = struct.pack("<IiiHHIIiiII", header, width, -height if top_down else height, 1,
+                       bits, compression, len(runs), 3780, 3780, 0, 0) + bytes(header - 40)
+    offset = 14 + len(info) + len(palette)
+    head = b"BM" + struct.pack("<IHHI", offset + len(runs), 0, 0, offset)
+    return head + info + palette + runs
+
+
+def bmp_os2_short(width, height):
+    """A 24-bit BMP whose OS/2 header stops after the bit count."""
+    stride = ((width * 24 + 31) // 32) * 4
+    rows = bytes((i * 7) & 255 for i in range(stride * height))
+    info = struct.pack("<IiiHH", 16, width, height, 1, 24)
+    offset = 14 + len(info)
+    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + info + rows
+
+
 def bmp_seeds():
     return {
+        # Runs, literal pixels (padded to 16 bits), a jump, row ends, the end mark.
+        "rle8": bmp_runs(9, 3, 8, bytes([3, 1, 0, 3, 2, 3, 2, 0, 4, 9, 0, 0, 0, 2, 2, 0,
+                                         6, 5, 0, 0, 9, 7, 0, 1])),
+        "rle4": bmp_runs(7, 2, 4, bytes([0, 5, 0x23, 0x01, 0x20, 0, 2, 0x45, 0, 0,
+                                         7, 0x12, 0, 1]), top_down=True),
+        "rle24_os2": bmp_runs(4, 2, 24, bytes([0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 9, 9, 9,
+                                               0, 0, 4, 7, 7, 7, 0, 1]), header=64),
+        "16bit_444_v3": bmp(3, 2, 16, header=56, bitfields=(0x0F00, 0x00F0, 0x000F)),
+        "32bit_bgr_masks": bmp(3, 2, 32, bitfields=(0xFF, 0xFF00, 0xFF0000)),
+        "32bit_101010_v5": bmp(2, 2, 32, header=124,
+                               bitfields=(0x3FF00000, 0x000FFC00, 0x000003FF)),
+        "8bit_os2_v2": bmp(4, 2, 8, header=64),
+        "24bit_os2_short": bmp_os2_short(3, 2),
         "1bit": bmp(9, 3, 1),
         "4bit": bmp(7, 2, 4),
         "8bit_few_colours": bmp(3, 3, 8, palette=[(255, 0, 0)] * 5, colors_used=5),
@@ -240,7 +274,8 @@ def bmp_seeds():
 def bmp_words():
     return [b"BM", b"\x28\x00\x00\x00", b"\x0c\x00\x00\x00", b"\x6c\x00\x00\x00",
             b"\x7c\x00\x00\x00", b"\x00\x40\x00\x00", b"\x01\x00\x18\x00",
-            b"\x00\xf8\x00\x00", b"\xe0\x07\x00\x00", b"\x1f\x00\x00\x00", b"\xff\xff\xff\xff"]
+            b"\x00\xf8\x00\x00", b"\xe0\x07\x00\x00", b"\x1f\x00\x00\x00", b"\xff\xff\xff\xff",
+            b"\x40\x00\x00\x00", b"\x10\x00\x00\x00", b"\x00\x00", b"\x00\x01", b"\x00\x02"]
 
 
 # --- PNG files ---------------------------------------------------------------

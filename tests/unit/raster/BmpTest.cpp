@@ -93,12 +93,30 @@ std::string Save(const TBitmap& b) {
     return out.str();
 }
 
-// A 2x2 picture: red and white on top, blue and lime below, in each depth.
+// Mostly a 2x2 picture: red and white on top, blue and lime below, in each
+// depth; rows lists the expected pixels top row first (R red, W white,
+// B blue, L lime, K black).
 struct ReadCase {
     const char* name;
     BmpSpec spec;
     TPixelFormat format;
+    std::vector<std::string> rows = {"RW", "BL"};
 };
+
+TColor Named(char c) {
+    switch (c) {
+        case 'R':
+            return clRed;
+        case 'W':
+            return clWhite;
+        case 'B':
+            return clBlue;
+        case 'L':
+            return clLime;
+        default:
+            return clBlack;
+    }
+}
 
 std::vector<ReadCase> ReadCases() {
     const Bytes rgb24Bottom = {0xFF, 0, 0,    0,    0xFF, 0,    0, 0,  // bottom row: blue, lime
@@ -122,7 +140,8 @@ std::vector<ReadCase> ReadCases() {
                       .bitCount = 1,
                       .palette = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF},
                       .pixels = {0x40, 0, 0, 0, 0x00, 0, 0, 0}},
-                     pf1bit});
+                     pf1bit,
+                     {"BB", "BW"}});
     cases.push_back({"4-bit, 4 colours",
                      {.bitCount = 4,
                       .colorsUsed = 4,
@@ -133,7 +152,8 @@ std::vector<ReadCase> ReadCases() {
                      {.bitCount = 1,
                       .palette = {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0},
                       .pixels = {0x40, 0, 0, 0, 0x00, 0, 0, 0}},
-                     pf1bit});
+                     pf1bit,
+                     {"BB", "BW"}});
     cases.push_back(
         {"32-bit with alpha bytes",
          {.bitCount = 32,
@@ -155,29 +175,98 @@ std::vector<ReadCase> ReadCases() {
     cases.push_back({"16-bit 5-5-5",
                      {.bitCount = 16, .pixels = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0xFF, 0x7F}},
                      pf15bit});
+    cases.push_back({"16-bit 5-5-5 bit fields, V5 header",
+                     {.headerSize = 124,
+                      .bitCount = 16,
+                      .compression = 3,
+                      .masks = {0x7C00, 0x03E0, 0x001F},
+                      .pixels = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C, 0xFF, 0x7F}},
+                     pf15bit});
+
+    // Bit fields of any layout become plain 32-bit pixels.
+    cases.push_back({"32-bit masks in B-G-R order",
+                     {.bitCount = 32,
+                      .compression = 3,
+                      .masks = {0xFF, 0xFF00, 0xFF0000},
+                      .pixels = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}},
+                     pf32bit});
+    cases.push_back({"16-bit 4-4-4 with alpha, V3 header",
+                     {.headerSize = 56,
+                      .bitCount = 16,
+                      .compression = 3,
+                      .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+                      .pixels = {0x0F, 0xF0, 0xF0, 0xF0, 0x00, 0xFF, 0xFF, 0xFF}},
+                     pf32bit});
+    cases.push_back(
+        {"32-bit 10-10-10, alpha bit fields after the header",
+         {.bitCount = 32,
+          .compression = 6,
+          .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+          .pixels = {0xFF, 0x03, 0, 0, 0, 0xFC, 0x0F, 0, 0, 0, 0xF0, 0x3F, 0xFF, 0xFF, 0xFF, 0x3F}},
+         pf32bit});
+
+    // OS/2 2.x headers: 64 bytes, or cut short with the rest counting as zero.
+    cases.push_back({"8-bit, OS/2 2.x header",
+                     {.headerSize = 64,
+                      .bitCount = 8,
+                      .colorsUsed = 4,
+                      .palette = palette4,
+                      .pixels = {2, 3, 0, 0, 0, 1, 0, 0}},
+                     pf8bit});
+    cases.push_back(
+        {"24-bit, 16-byte OS/2 2.x header", {.headerSize = 16, .pixels = rgb24Bottom}, pf24bit});
+
+    // Run-length data: runs, row ends, jumps, literal pixels, the end mark.
+    // A skipped pixel keeps index 0 (red here).
+    cases.push_back({"run-length 8 bits: runs, row end, jump",
+                     {.bitCount = 8,
+                      .compression = 1,
+                      .colorsUsed = 4,
+                      .palette = palette4,
+                      .pixels = {1, 2, 1, 3, 0, 0, 0, 2, 1, 0, 1, 1, 0, 1}},
+                     pf8bit});
+    cases.push_back({"run-length 8 bits: literal pixels and a run past the edge",
+                     {.width = 5,
+                      .bitCount = 8,
+                      .compression = 1,
+                      .colorsUsed = 4,
+                      .palette = palette4,
+                      .pixels = {0, 5, 2, 3, 2, 3, 0, 0, 0, 0, 3, 1, 4, 0, 0, 1}},
+                     pf8bit,
+                     {"WWWRR", "BLBLR"}});
+    cases.push_back({"run-length 4 bits, top-down",
+                     {.width = 5,
+                      .height = -2,
+                      .bitCount = 4,
+                      .compression = 2,
+                      .colorsUsed = 4,
+                      .palette = palette4,
+                      .pixels = {0, 5, 0x23, 0x01, 0x20, 0, 0, 0, 5, 0x13, 0, 1}},
+                     pf4bit,
+                     {"BLRWB", "WLWLW"}});
+    cases.push_back({"run-length 24 bits, OS/2 2.x header",
+                     {.headerSize = 64,
+                      .width = 3,
+                      .compression = 4,
+                      .pixels = {0, 3, 0xFF, 0, 0, 0,    0xFF, 0,    0xFF, 0xFF, 0xFF, 0,
+                                 0, 0, 2,    0, 0, 0xFF, 1,    0xFF, 0xFF, 0xFF, 0,    1}},
+                     pf24bit,
+                     {"RRW", "BLW"}});
     return cases;
 }
 
-TEST(BmpRead, EveryDepthAndBothRowOrders) {
+TEST(BmpRead, EveryKindAPaintProgramWrites) {
     for (const auto& c : ReadCases()) {
         SCOPED_TRACE(c.name);
         TBitmap b = Load(MakeBmp(c.spec));
         EXPECT_EQ(b.PixelFormat(), c.format);
-        ASSERT_EQ(b.Width(), 2);
-        ASSERT_EQ(b.Height(), 2);
-        if (c.format == pf1bit) {
-            // Two colours only: white in the bottom right corner, blue elsewhere.
-            EXPECT_EQ(b.GetPixel(0, 0), clBlue);
-            EXPECT_EQ(b.GetPixel(1, 0), clBlue);
-            EXPECT_EQ(b.GetPixel(0, 1), clBlue);
-            EXPECT_EQ(b.GetPixel(1, 1), clWhite);
-            continue;
-        }
-        EXPECT_EQ(b.GetPixel(0, 0), clRed);
-        EXPECT_EQ(b.GetPixel(1, 0), clWhite);
-        EXPECT_EQ(b.GetPixel(0, 1), clBlue);
-        EXPECT_EQ(b.GetPixel(1, 1), clLime);
-        if (c.format == pf8bit || c.format == pf4bit) {
+        const int width = int(c.rows[0].size()), height = int(c.rows.size());
+        ASSERT_EQ(b.Width(), width);
+        ASSERT_EQ(b.Height(), height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(b.GetPixel(x, y), Named(c.rows[y][x])) << x << "," << y;
+        if ((c.format == pf8bit || c.format == pf4bit) && c.spec.colorsUsed == 4) {
             EXPECT_TRUE(b.HasPalette());
             EXPECT_EQ(b.Palette().size(), 4u);
         }
@@ -255,16 +344,48 @@ TEST(BmpRead, RefusesLyingAndHostileHeaders) {
         {"two planes", [](BmpSpec& s) { s.planes = 2; }},
         {"7 bits per pixel", [](BmpSpec& s) { s.bitCount = 7; }},
         {"0 bits per pixel", [](BmpSpec& s) { s.bitCount = 0; }},
-        {"run-length compression", [](BmpSpec& s) { s.compression = 1; }},
         {"JPEG inside", [](BmpSpec& s) { s.compression = 4; }},
+        {"PNG inside", [](BmpSpec& s) { s.compression = 5; }},
+        {"OS/2 fax coding", [](BmpSpec& s) { s.headerSize = 64, s.compression = 3; }},
+        {"OS/2 24-bit runs on 8 bits", [](BmpSpec& s) { s.headerSize = 64, s.compression = 4; }},
         {"bit fields on 8 bits",
          [](BmpSpec& s) {
              s.compression = 3, s.masks = {1, 2, 4};
          }},
-        {"odd 32-bit masks",
+        {"masks with a gap",
          [](BmpSpec& s) {
-             s.bitCount = 32, s.compression = 3, s.masks = {0xFF, 0xFF00, 0xFF0000};
-             s.palette.clear(), s.colorsUsed = 0, s.pixels.assign(16, 0);
+             s.bitCount = 16, s.compression = 3, s.masks = {0x7C00, 0x03E0, 0x15};
+         }},
+        {"overlapping masks",
+         [](BmpSpec& s) {
+             s.bitCount = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0xF};
+         }},
+        {"a 16-bit mask beyond 16 bits",
+         [](BmpSpec& s) {
+             s.bitCount = 16, s.compression = 3, s.masks = {0x1F0000, 0x03E0, 0x1F};
+         }},
+        {"8-bit runs on 4 bits", [](BmpSpec& s) { s.bitCount = 4, s.compression = 1; }},
+        {"4-bit runs on 8 bits", [](BmpSpec& s) { s.compression = 2; }},
+        {"runs that end before the last row",
+         [](BmpSpec& s) {
+             s.compression = 1, s.pixels = {2, 1, 0, 0};
+         }},
+        {"runs cut inside a run",
+         [](BmpSpec& s) {
+             s.compression = 1, s.pixels = {2, 1, 2};
+         }},
+        {"literal pixels past the data",
+         [](BmpSpec& s) {
+             s.compression = 1, s.pixels = {0, 4, 1, 0};
+         }},
+        {"a jump past the data",
+         [](BmpSpec& s) {
+             s.compression = 1, s.pixels = {0, 2, 1};
+         }},
+        {"no run-length data at all", [](BmpSpec& s) { s.compression = 1, s.pixels = {}; }},
+        {"the largest run-length picture in a tiny file",
+         [](BmpSpec& s) {
+             s.width = s.height = MaxBitmapSide, s.compression = 1, s.pixels = {0, 0, 0, 1};
          }},
         {"more colours than 8 bits hold", [](BmpSpec& s) { s.colorsUsed = 257; }},
         {"palette running into the pixels", [](BmpSpec& s) { s.colorsUsed = 4; }},
@@ -273,6 +394,8 @@ TEST(BmpRead, RefusesLyingAndHostileHeaders) {
         {"pixel offset near 4 GB", [](BmpSpec& s) { s.offsetShift = 0xFFFFFF00; }},
         {"header size 0", [](BmpSpec& s) { s.headerSize = 0; }},
         {"header size 41", [](BmpSpec& s) { s.headerSize = 41; }},
+        {"header size 68", [](BmpSpec& s) { s.headerSize = 68; }},
+        {"header size 100", [](BmpSpec& s) { s.headerSize = 100; }},
         {"header size 4 GB", [](BmpSpec& s) { s.headerSize = 0xFFFFFFF0; }},
         {"one row short", [](BmpSpec& s) { s.pixels.resize(4); }},
     };
@@ -302,22 +425,61 @@ TEST(BmpRead, RefusesLyingAndHostileHeaders) {
 TEST(BmpRead, EveryTruncationAndRandomDamageEndsInTheError) {
     TBitmap source(5, 3, pf8bit);
     source.SetPixel(4, 2, clRed);
-    const std::string file = Save(source);
-    for (std::size_t n = 0; n < file.size(); ++n)
-        EXPECT_THROW(Load(file.substr(0, n)), EInvalidGraphic) << "cut at " << n;
+    const Bytes palette4 = {0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0};
+    // The run-length files end their last row with the end mark alone, so
+    // that any cut leaves a row unfinished.
+    const struct {
+        const char* name;
+        std::string file;
+    } files[] = {
+        {"8-bit", Save(source)},
+        {"run-length 8 bits", MakeBmp({.width = 7,
+                                       .height = 3,
+                                       .bitCount = 8,
+                                       .compression = 1,
+                                       .colorsUsed = 4,
+                                       .palette = palette4,
+                                       .pixels = {3, 1, 0, 3, 2, 3, 2, 0, 1, 0, 0, 0,
+                                                  0, 2, 2, 0, 5, 3, 0, 0, 7, 2, 0, 1}})},
+        {"run-length 4 bits",
+         MakeBmp({.width = 6,
+                  .height = -2,
+                  .bitCount = 4,
+                  .compression = 2,
+                  .colorsUsed = 4,
+                  .palette = palette4,
+                  .pixels = {0, 5, 0x23, 0x01, 0x20, 0, 1, 3, 0, 0, 6, 0x12, 0, 1}})},
+        {"run-length 24 bits",
+         MakeBmp(
+             {.headerSize = 64, .width = 4, .compression = 4, .pixels = {0, 3, 1, 2, 3, 4, 5, 6,
+                                                                         7, 8, 9, 0, 1, 9, 9, 9,
+                                                                         0, 0, 4, 7, 7, 7, 0, 1}})},
+        {"16-bit 4-4-4 bit fields", MakeBmp({.headerSize = 56,
+                                             .width = 3,
+                                             .bitCount = 16,
+                                             .compression = 3,
+                                             .masks = {0x0F00, 0x00F0, 0x000F},
+                                             .pixels = Bytes(16, 0x5A)})},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        ASSERT_NO_THROW(Load(f.file));
+        for (std::size_t n = 0; n < f.file.size(); ++n)
+            EXPECT_THROW(Load(f.file.substr(0, n)), EInvalidGraphic) << "cut at " << n;
 
-    // Damage anywhere in the headers and palette: the reader either reads a
-    // picture or refuses it; it never reads past its buffer (run with the
-    // sanitizers to see that).
-    std::mt19937 gen(11);
-    for (int round = 0; round < 3000; ++round) {
-        std::string damaged = file;
-        for (int k = 0; k < 3; ++k) damaged[gen() % 80] = char(gen());
-        try {
-            const TBitmap b = Load(damaged);
-            EXPECT_GT(b.Width(), 0);
-            EXPECT_LE(b.Width(), MaxBitmapSide);
-        } catch (const EInvalidGraphic&) {
+        // Damage anywhere: the reader either reads a picture or refuses it;
+        // it never reads or writes past its buffers (run with the sanitizers
+        // to see that).
+        std::mt19937 gen(11);
+        for (int round = 0; round < 3000; ++round) {
+            std::string damaged = f.file;
+            for (int k = 0; k < 3; ++k) damaged[gen() % damaged.size()] = char(gen());
+            try {
+                const TBitmap b = Load(damaged);
+                EXPECT_GT(b.Width(), 0);
+                EXPECT_LE(b.Width(), MaxBitmapSide);
+            } catch (const EInvalidGraphic&) {
+            }
         }
     }
 }
