@@ -18,6 +18,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import face      # noqa: E402
 import face_sound  # noqa: E402
 import frog      # noqa: E402
+import logo      # noqa: E402
+import logo_sound  # noqa: E402
 import multiply  # noqa: E402
 import multiply_sound  # noqa: E402
 import rabbit    # noqa: E402
@@ -72,6 +74,9 @@ def build():
     files["FACE.bmp"] = face.face_bmp()
     for name, data in face_sound.wav_files():
         files[name] = data
+    for strip in (1, 2):
+        files["ROGO_%d.png" % strip] = raster.indexed_png(logo.strip_canvas(strip))
+    files["SLOW_B.wav"] = sounds.wav_bytes(logo_sound.slow_loop(), logo_sound.RATE)
     return files
 
 

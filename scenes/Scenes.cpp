@@ -3,6 +3,7 @@
 #include "scenes/Circuit.h"
 #include "scenes/Face.h"
 #include "scenes/Frog.h"
+#include "scenes/Logo.h"
 #include "scenes/Multiply.h"
 #include "scenes/OldComputer.h"
 #include "scenes/Rabbit.h"
@@ -18,6 +19,7 @@ SceneFunctions SceneFor(SceneKind kind) {
         case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
         case SceneKind::MultiplyScene: return {MultiplyLoader, MultiplyTick, MultiplyReset};
         case SceneKind::FaceScene: return {FaceLoader, FaceTick, FaceReset};
+        case SceneKind::LogoScene: return {LogoLoader, LogoTick, LogoReset};
         default:
             return {};
     }

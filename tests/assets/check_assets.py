@@ -10,6 +10,7 @@ in from each corner, and the drum loop plays round and round.
 
 import io
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -41,6 +42,9 @@ ALL_FILES += list(RABBIT_SHEETS) + RABBIT_SOUNDS
 # The face and its two sounds.
 FACE_SOUNDS = ["FACE_1.wav", "FACE_2.wav"]
 ALL_FILES += ["FACE.bmp"] + FACE_SOUNDS
+# The logo strips (the steps the scene shows in each) and the slow loop.
+LOGO_STRIPS = {"ROGO_1.png": 9, "ROGO_2.png": 10}
+ALL_FILES += list(LOGO_STRIPS) + ["SLOW_B.wav"]
 
 
 def read(name, folder=None):
@@ -488,6 +492,139 @@ class Face(unittest.TestCase):
                 self.assertTrue(8000 <= max(abs(s) for s in samples) <= 20000)
                 sounds.append(samples)
         self.assertNotEqual(sounds[0], sounds[1])
+
+
+class LogoStrips(unittest.TestCase):
+    """The scene draws each strip, turns the background that touches (1, 1)
+    into the window's colour, and shows 491 x 491 frames from x = 1 + 491 k,
+    y = 1: strip 1 frames 0..8, then strip 2 frames 0..9, round and round."""
+
+    SIDE = 491
+
+    @classmethod
+    def setUpClass(cls):
+        cls.strips = {}
+        for name in LOGO_STRIPS:
+            png = Png(read(name))
+            ids = {}
+            rows = [bytes(ids.setdefault(c, len(ids)) for c in row) for row in png.rows]
+            cls.strips[name] = (png, rows, ids)
+
+    @staticmethod
+    def runs(rows, value):
+        """Every horizontal run of one colour id, as (y, x0, x1), x1 exclusive."""
+        pattern = re.compile(re.escape(bytes([value])) + b"+")
+        return [(y, m.start(), m.end()) for y, row in enumerate(rows) for m in pattern.finditer(row)]
+
+    def background(self, name):
+        """The runs of (1, 1)'s colour, and those of them that the fill from
+        (1, 1) reaches (4-connected, as FloodFill fsSurface)."""
+        png, rows, ids = self.strips[name]
+        value = rows[1][1]
+        runs = self.runs(rows, value)
+        by_row = {}
+        for r in runs:
+            by_row.setdefault(r[0], []).append(r)
+        seed = next(r for r in by_row[1] if r[1] <= 1 < r[2])
+        reached, todo = {seed}, [seed]
+        while todo:
+            y, x0, x1 = todo.pop()
+            for other in by_row.get(y - 1, []) + by_row.get(y + 1, []):
+                if other not in reached and other[1] < x1 and x0 < other[2]:
+                    reached.add(other)
+                    todo.append(other)
+        return value, runs, reached
+
+    def test_strip_size_and_one_connected_background(self):
+        for name in LOGO_STRIPS:
+            with self.subTest(name=name):
+                png, rows, ids = self.strips[name]
+                self.assertEqual((png.width, png.height), (5404, 491))
+                value, runs, reached = self.background(name)
+                # Background anywhere else, say inside the medallion, would
+                # keep the picture's colour on every window colour.
+                self.assertEqual(len(reached), len(runs), "background cut off from (1, 1)")
+                self.assertEqual(set(rows[0]), {value})
+
+    def test_only_one_dark_outline_touches_the_background(self):
+        # A blended edge would leave a ring of near-background colours
+        # round the medallion on every window colour.
+        for name in LOGO_STRIPS:
+            with self.subTest(name=name):
+                png, rows, ids = self.strips[name]
+                value, runs, reached = self.background(name)
+                touching = set()
+                for y, x0, x1 in reached:
+                    row = rows[y]
+                    if x0 > 0:
+                        touching.add(row[x0 - 1])
+                    if x1 < len(row):
+                        touching.add(row[x1])
+                    for n in (y - 1, y + 1):
+                        if 0 <= n < len(rows):
+                            touching.update(rows[n][x0:x1])
+                touching.discard(value)
+                colours = {i: c for c, i in ids.items()}
+                self.assertEqual(len(touching), 1, [colours[i] for i in touching])
+                self.assertLess(max(colours[touching.pop()]), 80)
+
+    def frames(self):
+        """The 19 steps of the cycle, each as the rows the scene shows."""
+        steps = []
+        for name, count in LOGO_STRIPS.items():
+            png, rows, ids = self.strips[name]
+            colours = {i: c for c, i in ids.items()}
+            for k in range(count):
+                x0 = 1 + self.SIDE * k
+                steps.append([[colours[i] for i in row[x0:x0 + self.SIDE]] for row in rows[1:]])
+        return steps
+
+    def test_every_step_shows_the_medallion_with_a_margin(self):
+        back = self.strips["ROGO_1.png"][0].rows[1][1]
+        for t, frame in enumerate(self.frames()):
+            with self.subTest(step=t):
+                figure = [(x, y) for y, row in enumerate(frame) for x, c in enumerate(row) if c != back]
+                xs, ys = [x for x, _ in figure], [y for _, y in figure]
+                # 490 rows are shown, the frame's last row lies below the strip.
+                self.assertEqual(len(frame), self.SIDE - 1)
+                self.assertTrue(min(xs) >= 10 and max(xs) <= self.SIDE - 11, (min(xs), max(xs)))
+                self.assertTrue(min(ys) >= 10 and max(ys) <= self.SIDE - 12, (min(ys), max(ys)))
+                self.assertGreaterEqual(len({c for row in frame for c in row}), 6)
+
+    def test_the_turn_moves_in_even_steps_and_closes_on_itself(self):
+        frames = self.frames()
+        self.assertEqual(len(frames), 19)
+
+        def changed(a, b):
+            return sum(1 for ra, rb in zip(a, b) for ca, cb in zip(ra, rb) if ca != cb)
+
+        steps = [changed(frames[t], frames[(t + 1) % 19]) for t in range(19)]
+        # No two neighbours alike, and no jump where the cycle starts again.
+        # The turn runs the same way into the first frame as out of it, so
+        # the step from the last frame to the first changes as much as the
+        # step from the first to the second; a frame too many or too few in
+        # the cycle would make it about half or double.
+        self.assertGreater(min(steps), 0)
+        self.assertTrue(0.75 * steps[0] <= steps[18] <= 1.5 * steps[0], steps)
+
+
+class SlowLoop(unittest.TestCase):
+    def test_slow_loop_plays_round_without_a_click(self):
+        rate, samples = read_wav("SLOW_B.wav")
+        self.assertIn(rate, (22050, 44100))
+        self.assertTrue(6 <= len(samples) / rate <= 30, len(samples) / rate)
+        peak = max(abs(s) for s in samples)
+        self.assertTrue(20000 <= peak <= 26000, peak)
+        # Across the seam the wave goes on as it does on either side of it:
+        # its jump and its bend are no larger than those nearby.
+        near = samples[-50:] + samples[:50]
+        seam = 50
+        jumps = [abs(near[i + 1] - near[i]) for i in range(len(near) - 1) if i != seam - 1]
+        bends = [abs(near[i - 1] - 2 * near[i] + near[i + 1]) for i in range(1, len(near) - 1)
+                 if i not in (seam - 1, seam)]
+        self.assertLessEqual(abs(near[seam] - near[seam - 1]), 1.5 * max(jumps))
+        for i in (seam - 1, seam):
+            self.assertLessEqual(abs(near[i - 1] - 2 * near[i] + near[i + 1]), 1.5 * max(bends))
 
 
 if __name__ == "__main__":
