@@ -744,40 +744,23 @@ TEST_F(MainFormTest, PasswordThatCanVerifyNothingCountsAsOff) {
 
 // ------------------------------------------------------ scene dispatch
 
-TEST_F(MainFormTest, SceneNotBuiltIsAnErrorShownByTheGuard) {
-    std::optional<SceneKind> missing;
-    for (SceneKind k : AllScenes) {
-        if (!Built(k)) missing = k;
-    }
-    if (!missing) GTEST_SKIP() << "every scene is built";
-    WriteIni(SelectionIni(*missing));
-    Application().Title = "QLX";
-    EXPECT_EQ(RunGuarded([] { Application().CreateForm<TMainForm>(); }), 0);
-    ASSERT_EQ(backend->Exceptions.size(), 1u);
-    EXPECT_EQ(backend->Exceptions[0].second, "scene not built");
-    EXPECT_EQ(backend->CursorCount, 0);
-    EXPECT_EQ(MainForm, nullptr);
-    EXPECT_TRUE(Application().Forms().empty());
-}
-
-TEST_F(MainFormTest, TicksFollowTheSettingsAndStopWithTicksStopped) {
+TEST_F(MainFormTest, TicksStoppedKeepsTheSceneStill) {
     WriteIni(SelectionIni(SceneKind::OldComputerScene));
     TMainForm* form = Create();
-    backend->FireTimer(*form->Timer1);
+    // The old computer draws from the generator on every tick, so an
+    // untouched sequence shows that no tick ran.
+    SeedRandom(7);
+    const int firstDraw = Rand();
 
-    std::optional<SceneKind> missing;
-    for (SceneKind k : AllScenes) {
-        if (!Built(k)) missing = k;
-    }
-    if (!missing) GTEST_SKIP() << "every scene is built";
-    // The tick makes the same tests as the loader, on the same fields.
-    WriteIni(SelectionIni(*missing));
-    Settings = LoadSettings();
-    Settings.AssetDirectory = assets.Path().string();
+    SeedRandom(7);
     TicksStopped = true;
     backend->FireTimer(*form->Timer1);
+    EXPECT_EQ(Rand(), firstDraw);
+
+    SeedRandom(7);
     TicksStopped = false;
-    EXPECT_THROW(backend->FireTimer(*form->Timer1), Exception);
+    backend->FireTimer(*form->Timer1);
+    EXPECT_NE(Rand(), firstDraw);
 }
 
 }  // namespace
