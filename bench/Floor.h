@@ -7,6 +7,7 @@
 //
 //     #include "bench/Floor.h"
 //     QLX_BENCH_FLOOR(1920, 1080);
+//     void Tick(benchmark::State& state) { bench::TimeInFloors(state, [] { DrawOnce(); }); }
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -51,6 +52,31 @@ inline double FloorSeconds(int w, int h) {
         benchmark::ClobberMemory();
     }
     return (ThreadSeconds() - start) / Runs;
+}
+
+// Times `timed` once per iteration in this thread's CPU time, after
+// `untimed` has run outside the measured time, and reports the mean cost in
+// the "floors" counter against a frame of state.range(0) x state.range(1).
+// The time also goes to the benchmark for those that UseManualTime().
+template <class Timed, class Untimed>
+void TimeInFloors(benchmark::State& state, Timed&& timed, Untimed&& untimed) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    double total = 0;
+    for (auto _ : state) {
+        untimed();
+        const double start = ThreadSeconds();
+        timed();
+        benchmark::ClobberMemory();
+        const double seconds = ThreadSeconds() - start;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["floors"] = total / double(state.iterations()) / FloorSeconds(w, h);
+}
+
+template <class Timed>
+void TimeInFloors(benchmark::State& state, Timed&& timed) {
+    TimeInFloors(state, timed, [] {});
 }
 
 }  // namespace qlx::bench

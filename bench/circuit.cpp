@@ -6,83 +6,26 @@
 #include "scenes/Circuit.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "bench/Floor.h"
-#include "platform/headless/HeadlessBackend.h"
-#include "saver/Main.h"
-#include "saver/toolkit/Toolkit.h"
+#include "bench/SceneBench.h"
 
 namespace {
 
 using namespace qlx;
 
-// A saver window of the given size running the circuit scene.
-class Scene {
-  public:
-    Scene(int w, int h) {
-        char tmpl[] = "/tmp/qlx-bench-circuit-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        std::filesystem::create_directories(dir_ + "/qlx");
-        std::ofstream(dir_ + "/qlx/QLX.ini")
-            << "[PATH]\nPT=" << dir_ << "\n[MAIN_SEL]\nMSEL=1\n[SUB_SEL]\nSSEL1=2\n";
-        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        RunMode = TRunMode::Saver;
-        SeedOverride = 1;
-        backend_.Screen = {w, h};
-    }
-    ~Scene() {
-        Application().Reset();
-        ResetSharedSceneState();
-        CircuitReset();
-        std::filesystem::remove_all(dir_);
-    }
-    TMainForm& Build() {
-        Application().Reset();
-        return *Application().CreateForm<TMainForm>();
-    }
-
-  private:
-    HeadlessBackend backend_;
-    std::string dir_;
+const bench::SceneSetup Circuit{
+    .settings = "[MAIN_SEL]\nMSEL=1\n[SUB_SEL]\nSSEL1=2\n",
+    .reset = CircuitReset,
+    .seed = 1,
 };
 
 void CircuitTickBench(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    const double floor = bench::FloorSeconds(w, h);
-    Scene scene(w, h);
-    TMainForm& form = scene.Build();
-    double spent = 0;
-    for (auto _ : state) {
-        const double start = bench::ThreadSeconds();
-        form.Timer1Timer(form);
-        benchmark::ClobberMemory();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        spent += seconds;
-    }
-    state.counters["floors"] = spent / double(state.iterations()) / floor;
+    bench::TimeWindowTick(state, Circuit);
 }
 
 void CircuitLoaderBench(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    const double floor = bench::FloorSeconds(w, h);
-    Scene scene(w, h);
-    double spent = 0;
-    for (auto _ : state) {
-        Application().Reset();  // the previous window goes outside the measured time
-        const double start = bench::ThreadSeconds();
-        Application().CreateForm<TMainForm>();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        spent += seconds;
-    }
-    state.counters["floors"] = spent / double(state.iterations()) / floor;
+    bench::TimeWindowBuild(state, Circuit);
 }
 
 }  // namespace

@@ -7,18 +7,13 @@
 #include "scenes/Face.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
 #include "bench/Floor.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "bench/SceneBench.h"
 #include "platform/raster/Canvas.h"
-#include "saver/Main.h"
-#include "saver/toolkit/Toolkit.h"
 
 namespace {
 
@@ -37,62 +32,30 @@ void WriteFace(const std::filesystem::path& folder, int width, int height) {
     picture.SaveToFile((folder / "FACE.bmp").string());
 }
 
-// The saver window on the face scene, built on the headless backend.
-class FaceRun {
-  public:
-    FaceRun(int width, int height, int faceWidth, int faceHeight) {
-        char pattern[] = "/tmp/qlx-bench-face-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        std::filesystem::create_directories(dir_ / "assets");
-        std::filesystem::create_directories(dir_ / "config/qlx");
-        WriteFace(dir_ / "assets", faceWidth, faceHeight);
-        std::ofstream(dir_ / "config/qlx/QLX.ini")
-            << "[PATH]\nPT=" << (dir_ / "assets").string() << "\n"
-            << "[MAIN_SEL]\nMSEL=4\n[SUB_SEL]\nSSEL4=2\n[OTHER_FACE_SOUND]\nOFS=ON\n";
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+// The face scene, silent, with a face of the given size.
+bench::SceneSetup Face(int faceWidth, int faceHeight) {
+    return {
+        .settings = "[MAIN_SEL]\nMSEL=4\n[SUB_SEL]\nSSEL4=2\n[OTHER_FACE_SOUND]\nOFS=ON\n",
+        .reset = FaceReset,
+        .writeAssets =
+            [=](const std::filesystem::path& folder) { WriteFace(folder, faceWidth, faceHeight); },
+    };
+}
 
-        ResetSharedSceneState();
-        FaceReset();
-        RunMode = TRunMode::Saver;
-        backend_ = std::make_unique<HeadlessBackend>();
-        backend_->Screen = {width, height};
-        Application().CreateForm<TMainForm>();
-    }
-    ~FaceRun() {
-        backend_.reset();
-        ResetSharedSceneState();
-        FaceReset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    // Whether the next tick lays a mask over the face.
-    static bool NextMasks() {
-        const FaceSceneState s = FaceState();
-        return s.FaceStage + s.FaceStep <= 6;
-    }
-
-  private:
-    std::filesystem::path dir_;
-    std::unique_ptr<HeadlessBackend> backend_;
-};
+// Whether the next tick lays a mask over the face.
+bool NextMasks() {
+    const FaceSceneState s = FaceState();
+    return s.FaceStage + s.FaceStep <= 6;
+}
 
 // One tick of the wanted kind per iteration; the other ticks of the cycle
 // run untimed in between.
 void FaceTickBench(benchmark::State& state, bool masking) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    FaceRun run(w, h, int(state.range(2)), int(state.range(3)));
-    double total = 0;
-    for (auto _ : state) {
-        while (FaceRun::NextMasks() != masking) FaceTick();
-        const double start = bench::ThreadSeconds();
-        FaceTick();
-        benchmark::ClobberMemory();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
+    bench::SceneRun run(int(state.range(0)), int(state.range(1)),
+                        Face(int(state.range(2)), int(state.range(3))));
+    bench::TimeInFloors(state, FaceTick, [&] {
+        while (NextMasks() != masking) FaceTick();
+    });
 }
 
 void FaceMaskTick(benchmark::State& state) {
@@ -105,17 +68,9 @@ void FaceIdleTick(benchmark::State& state) {
 // The loader again on the built window: reading the BMP, the background
 // fill, the clean copy and the masks.
 void FaceLoad(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    FaceRun run(w, h, int(state.range(2)), int(state.range(3)));
-    double total = 0;
-    for (auto _ : state) {
-        const double start = bench::ThreadSeconds();
-        FaceLoader();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
+    bench::SceneRun run(int(state.range(0)), int(state.range(1)),
+                        Face(int(state.range(2)), int(state.range(3))));
+    bench::TimeInFloors(state, FaceLoader);
 }
 
 }  // namespace

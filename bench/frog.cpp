@@ -3,25 +3,23 @@
 // this thread's CPU time. The "floors" counter is the cost of one call in
 // memcpys of a whole 32-bit frame of the same size, measured in the same run.
 
+#include "scenes/Frog.h"
+
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/Floor.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "bench/SceneBench.h"
 #include "platform/raster/Canvas.h"
 #include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
-#include "scenes/Frog.h"
 
 namespace {
 
@@ -44,71 +42,40 @@ void WritePoses(const std::filesystem::path& folder) {
     }
 }
 
-// The saver window on the frog scene, built on the headless backend.
-class FrogRun {
-public:
-    FrogRun(int width, int height) {
-        char pattern[] = "/tmp/qlx-bench-frog-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        std::filesystem::create_directories(dir_ / "assets");
-        std::filesystem::create_directories(dir_ / "config/qlx");
-        WritePoses(dir_ / "assets");
-        std::ofstream(dir_ / "config/qlx/QLX.ini")
-            << "[PATH]\nPT=" << (dir_ / "assets").string() << "\n"
-            << "[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n"
-            << "[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS=ON\n";
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-
-        ResetSharedSceneState();
-        FrogReset();
-        RunMode = TRunMode::Saver;
-        backend_ = std::make_unique<HeadlessBackend>();
-        backend_->Screen = {width, height};
-        Application().CreateForm<TMainForm>();
-    }
-    ~FrogRun() {
-        backend_.reset();
-        ResetSharedSceneState();
-        FrogReset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    static bool NextIsSlide() {
-        const FrogSceneState s = FrogState();
-        return s.SlideStep != 0 || (s.DanceCount == 10 && s.DanceState == 1);
-    }
-
-private:
-    std::filesystem::path dir_;
-    std::unique_ptr<HeadlessBackend> backend_;
+// The frog scene at density 3, silent, with the poses above.
+const bench::SceneSetup Frog{
+    .settings =
+        "[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n"
+        "[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS=ON\n",
+    .reset = FrogReset,
+    .writeAssets = WritePoses,
 };
+
+bool NextIsSlide() {
+    const FrogSceneState s = FrogState();
+    return s.SlideStep != 0 || (s.DanceCount == 10 && s.DanceState == 1);
+}
 
 // One tick of the wanted kind per iteration; the ticks of the other kind
 // run untimed in between, so the scene goes through its real cycle.
 void FrogTickBench(benchmark::State& state, bool slide) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    FrogRun run(w, h);
-    double total = 0;
-    for (auto _ : state) {
-        while (FrogRun::NextIsSlide() != slide) FrogTick();
-        const double start = bench::ThreadSeconds();
-        FrogTick();
-        benchmark::ClobberMemory();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
+    bench::SceneRun run(int(state.range(0)), int(state.range(1)), Frog);
+    bench::TimeInFloors(state, FrogTick, [&] {
+        while (NextIsSlide() != slide) FrogTick();
+    });
 }
 
-void FrogDanceTick(benchmark::State& state) { FrogTickBench(state, false); }
-void FrogSlideTick(benchmark::State& state) { FrogTickBench(state, true); }
+void FrogDanceTick(benchmark::State& state) {
+    FrogTickBench(state, false);
+}
+void FrogSlideTick(benchmark::State& state) {
+    FrogTickBench(state, true);
+}
 
 // The loader again on the built window: decoding, scaling and the first frame.
 void FrogLoad(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    FrogRun run(w, h);
+    bench::SceneRun run(w, h, Frog);
     double total = 0;
     for (auto _ : state) {
         const double start = bench::ThreadSeconds();

@@ -8,19 +8,14 @@
 #include "scenes/Multiply.h"
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
 #include "bench/Floor.h"
-#include "platform/headless/HeadlessBackend.h"
+#include "bench/SceneBench.h"
 #include "platform/raster/Canvas.h"
 #include "png/PNGImage.h"
-#include "saver/Main.h"
-#include "saver/toolkit/Toolkit.h"
 
 namespace {
 
@@ -46,55 +41,21 @@ void WritePicture(const std::filesystem::path& path) {
     png.SaveToFile(path.string());
 }
 
-// The saver window on the refined variant, built on the headless backend.
-class MultiplyRun {
-  public:
-    MultiplyRun(int width, int height, bool single) {
-        char pattern[] = "/tmp/qlx-bench-multiply-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        std::filesystem::create_directories(dir_ / "assets");
-        std::filesystem::create_directories(dir_ / "config/qlx");
-        WritePicture(dir_ / "assets/NEKO_W.png");
-        std::ofstream(dir_ / "config/qlx/QLX.ini")
-            << "[PATH]\nPT=" << (dir_ / "assets").string() << "\n"
-            << "[MAIN_SEL]\nMSEL=3\n[SUB_SEL]\nSSEL3=1\n"
-            << "[MALT_NEKO_TYPE]\nMNT=" << (single ? "OFF" : "ON") << "\n"
-            << "[MALT_NEKO_SOUND]\nMNS=ON\n";
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-
-        ResetSharedSceneState();
-        MultiplyReset();
-        RunMode = TRunMode::Saver;
-        backend_ = std::make_unique<HeadlessBackend>();
-        backend_->Screen = {width, height};
-        Application().CreateForm<TMainForm>();
-    }
-    ~MultiplyRun() {
-        backend_.reset();
-        ResetSharedSceneState();
-        MultiplyReset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-  private:
-    std::filesystem::path dir_;
-    std::unique_ptr<HeadlessBackend> backend_;
-};
+// The refined variant, silent, in the multiply form or the single one.
+bench::SceneSetup Multiply(bool single) {
+    return {
+        .settings = std::string("[MAIN_SEL]\nMSEL=3\n[SUB_SEL]\nSSEL3=1\n") +
+                    "[MALT_NEKO_TYPE]\nMNT=" + (single ? "OFF" : "ON") + "\n" +
+                    "[MALT_NEKO_SOUND]\nMNS=ON\n",
+        .reset = MultiplyReset,
+        .writeAssets =
+            [](const std::filesystem::path& folder) { WritePicture(folder / "NEKO_W.png"); },
+    };
+}
 
 void MultiplyTickBench(benchmark::State& state, bool single) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    MultiplyRun run(w, h, single);
-    double total = 0;
-    for (auto _ : state) {
-        const double start = bench::ThreadSeconds();
-        MultiplyTick();
-        benchmark::ClobberMemory();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
+    bench::SceneRun run(int(state.range(0)), int(state.range(1)), Multiply(single));
+    bench::TimeInFloors(state, MultiplyTick);
 }
 
 void MultiplyTickPile(benchmark::State& state) {
@@ -106,17 +67,8 @@ void MultiplyTickSingle(benchmark::State& state) {
 
 // The loader again on the built window: decoding, the blue frame, the first copy.
 void MultiplyLoad(benchmark::State& state) {
-    const int w = int(state.range(0)), h = int(state.range(1));
-    MultiplyRun run(w, h, false);
-    double total = 0;
-    for (auto _ : state) {
-        const double start = bench::ThreadSeconds();
-        MultiplyLoader();
-        const double seconds = bench::ThreadSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    state.counters["floors"] = total / double(state.iterations()) / bench::FloorSeconds(w, h);
+    bench::SceneRun run(int(state.range(0)), int(state.range(1)), Multiply(false));
+    bench::TimeInFloors(state, MultiplyLoader);
 }
 
 }  // namespace

@@ -4,19 +4,18 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mainform_support.h"
 #include "platform/base/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 #include "tests/unit/raster/Picture.h"
 
 namespace qlx {
@@ -288,49 +287,19 @@ TEST(CircuitDrawing, RingsAreClosedAndMirrorSymmetric) {
 
 // ------------------------------------------------------------ the scene
 
-class CircuitSceneTest : public ::testing::Test {
+class CircuitSceneTest : public test::SceneTest {
   protected:
-    void SetUp() override {
-        ResetSharedSceneState();
-        CircuitReset();
-        ticks = 0;
-        std::filesystem::create_directories(dir / "config/qlx");
-    }
-
-    void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        CircuitReset();
-        SeedOverride.reset();
-        RunMode = TRunMode::Configure;
-        PreviewParent = 0;
-    }
+    CircuitSceneTest() : SceneTest(CircuitReset) {}
 
     // The saver window on the circuit scene; colours are the stored names
     // (empty: the key is left out).
     TMainForm& Build(TRunMode mode, int width, int height, const std::string& color = "",
                      const std::string& back = "") {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=1\r\n[SUB_SEL]\r\nSSEL1=2\r\n";
-        if (!color.empty()) ini << "[SCHEMATIC_COLOR]\r\nSC=" << color << "\r\n";
-        if (!back.empty()) ini << "[SCHEMATIC_BACK]\r\nSB=" << back << "\r\n";
-        ini.close();
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            backend.ForeignWindows[77] = {width, height};
-        } else {
-            backend.Screen = {width, height};
-        }
+        std::string ini = "[MAIN_SEL]\r\nMSEL=1\r\n[SUB_SEL]\r\nSSEL1=2\r\n";
+        if (!color.empty()) ini += "[SCHEMATIC_COLOR]\r\nSC=" + color + "\r\n";
+        if (!back.empty()) ini += "[SCHEMATIC_BACK]\r\nSB=" + back + "\r\n";
         SeedOverride = 99;
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        return BuildScene(mode, width, height, ini);
     }
 
     void Rebuild(TRunMode mode, int width, int height, const std::string& color = "",
@@ -341,12 +310,6 @@ class CircuitSceneTest : public ::testing::Test {
     }
 
     const TBitmap& Screen() { return MainForm->Image1->Picture(); }
-    TColor At(int x, int y) { return Screen().GetPixel(x, y); }
-
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
 };
 
 struct Geometry {

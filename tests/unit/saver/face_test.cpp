@@ -6,19 +6,18 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "mainform_support.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 
 namespace qlx {
 namespace {
@@ -100,43 +99,19 @@ class PeekingDialogs : public DialogService {
     DialogService* previous_;
 };
 
-class FaceSceneTest : public ::testing::Test {
+class FaceSceneTest : public test::SceneTest {
   protected:
-    void SetUp() override {
-        ResetSharedSceneState();
-        FaceReset();
-        std::filesystem::create_directories(dir / "assets");
-        std::filesystem::create_directories(dir / "config/qlx");
-    }
-
-    void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        FaceReset();
-        SeedOverride.reset();
-        RunMode = TRunMode::Configure;
-    }
+    FaceSceneTest() : SceneTest(FaceReset) {}
 
     std::string FacePath() { return dir / "assets/FACE.bmp"; }
     void SaveFace(const TBitmap& face) { face.SaveToFile(FacePath()); }
 
     TMainForm& Build(int width, int height, bool sound) {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=4\r\n[SUB_SEL]\r\nSSEL4=2\r\n"
-            // The stored word is the opposite of what the dialog shows.
-            << "[OTHER_FACE_SOUND]\r\nOFS=" << (sound ? "OFF" : "ON") << "\r\n";
-        ini.close();
-        RunMode = TRunMode::Saver;
-        backend.Screen = {width, height};
         SeedOverride = Seed;
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        // The stored word is the opposite of what the dialog shows.
+        return BuildScene(TRunMode::Saver, width, height,
+                          std::string("[MAIN_SEL]\r\nMSEL=4\r\n[SUB_SEL]\r\nSSEL4=2\r\n") +
+                              "[OTHER_FACE_SOUND]\r\nOFS=" + (sound ? "OFF" : "ON") + "\r\n");
     }
 
     // The build ends in an exit; returns its code. What the window showed
@@ -153,14 +128,6 @@ class FaceSceneTest : public ::testing::Test {
         ADD_FAILURE() << "the loader went on";
         return -1;
     }
-
-    void Step(TMainForm& form) {
-        const int before = ticks;
-        backend.AdvanceTime(form.Timer1->Interval());
-        ASSERT_EQ(ticks, before + 1) << "interval " << form.Timer1->Interval();
-    }
-
-    TColor At(int x, int y) { return MainForm->Image1->Picture().GetPixel(x, y); }
 
     // The first screen pixel that differs from what the face at this stage
     // should leave there; empty when all agree.
@@ -181,10 +148,6 @@ class FaceSceneTest : public ::testing::Test {
         return {};
     }
 
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
     std::string shownBehindBox = "no box";
 };
 

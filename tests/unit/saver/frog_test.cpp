@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mainform_support.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
-#include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 #include "scenes/Frog.h"
 
 namespace qlx {
@@ -27,12 +25,6 @@ constexpr int PictureSide = 40;
 // the cell's last column and row, and the cell's first pixel is black.
 constexpr int SkyBand = 3;
 
-void SavePng(const TBitmap& picture, const std::string& path) {
-    TPNGImage png;
-    png.Assign(&picture);
-    png.SaveToFile(path);
-}
-
 TBitmap PosePicture(TColor body) {
     TBitmap picture(PictureSide, PictureSide, pf24bit);
     TCanvas& canvas = picture.Canvas();
@@ -43,68 +35,29 @@ TBitmap PosePicture(TColor body) {
     return picture;
 }
 
-class FrogSceneTest : public ::testing::Test {
-protected:
+class FrogSceneTest : public test::SceneTest {
+  protected:
+    FrogSceneTest() : SceneTest(FrogReset) {}
+
     void SetUp() override {
-        ResetSharedSceneState();
-        FrogReset();
-        std::filesystem::create_directories(dir / "assets");
-        std::filesystem::create_directories(dir / "config/qlx");
+        SceneTest::SetUp();
         for (int k = 1; k <= 4; ++k) SavePose(k, PosePicture(PoseColors[k]));
     }
 
-    void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        FrogReset();
-        RunMode = TRunMode::Configure;
-        PreviewParent = 0;
-    }
-
     void SavePose(int k, const TBitmap& picture) {
-        SavePng(picture, dir / ("assets/kero" + std::to_string(k) + "_b.png"));
+        test::SavePng(picture, dir / ("assets/kero" + std::to_string(k) + "_b.png"));
     }
 
     // Builds the saver window on the frog scene with a window of the given
     // size (the screen, or the preview window in Preview).
     TMainForm& Build(TRunMode mode, int width, int height, int density, bool sound) {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=2\r\n[SUB_SEL]\r\nSSEL2=1\r\n"
+        // The stored word for sound is the opposite of what the dialog shows.
+        std::ostringstream ini;
+        ini << "[MAIN_SEL]\r\nMSEL=2\r\n[SUB_SEL]\r\nSSEL2=1\r\n"
             << "[CAL_KERO_MITUDO]\r\nCKM=" << density << "\r\n"
-            // The stored word is the opposite of what the dialog shows.
             << "[CAL_KERO_SOUND]\r\nCKS=" << (sound ? "OFF" : "ON") << "\r\n";
-        ini.close();
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            backend.ForeignWindows[77] = {width, height};
-        } else {
-            backend.Screen = {width, height};
-        }
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        // Counts the ticks that really run, so a wrong interval shows.
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        return BuildScene(mode, width, height, ini.str());
     }
-
-    // Lets the current interval pass: exactly one tick must follow.
-    void Step(TMainForm& form) {
-        const int before = ticks;
-        backend.AdvanceTime(form.Timer1->Interval());
-        ASSERT_EQ(ticks, before + 1) << "interval " << form.Timer1->Interval();
-    }
-
-    TColor At(TMainForm& form, int x, int y) { return form.Image1->Picture().GetPixel(x, y); }
-
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
 };
 
 struct GeometryCase {

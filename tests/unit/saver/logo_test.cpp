@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "mainform_support.h"
 #include "platform/base/Exception.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
-#include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 
 namespace qlx {
 namespace {
@@ -53,19 +51,12 @@ TBitmap StripPicture(int strip) {
     return picture;
 }
 
-void SavePng(const TBitmap& picture, const std::string& path) {
-    TPNGImage png;
-    png.Assign(&picture);
-    png.SaveToFile(path);
-}
-
-class LogoSceneTest : public ::testing::Test {
+class LogoSceneTest : public test::SceneTest {
   protected:
+    LogoSceneTest() : SceneTest(LogoReset) {}
+
     void SetUp() override {
-        ResetSharedSceneState();
-        LogoReset();
-        std::filesystem::create_directories(dir / "assets");
-        std::filesystem::create_directories(dir / "config/qlx");
+        SceneTest::SetUp();
         for (int strip = 1; strip <= 2; ++strip) {
             const std::string name = "ROGO_" + std::to_string(strip) + ".png";
             std::filesystem::copy_file(strips->Path() / name, dir / ("assets/" + name),
@@ -76,8 +67,8 @@ class LogoSceneTest : public ::testing::Test {
     // The two strip pictures are the same for most tests; they are encoded once.
     static void SetUpTestSuite() {
         strips = new test::TempDir;
-        SavePng(StripPicture(1), *strips / "ROGO_1.png");
-        SavePng(StripPicture(2), *strips / "ROGO_2.png");
+        test::SavePng(StripPicture(1), *strips / "ROGO_1.png");
+        test::SavePng(StripPicture(2), *strips / "ROGO_2.png");
     }
     static void TearDownTestSuite() {
         delete strips;
@@ -85,38 +76,14 @@ class LogoSceneTest : public ::testing::Test {
     }
     static inline test::TempDir* strips = nullptr;
 
-    void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        LogoReset();
-        RunMode = TRunMode::Configure;
-        PreviewParent = 0;
-    }
-
     // The saver window on the logo scene. ORR/ORB are left out of the file
     // when empty, so their defaults count.
     TMainForm& Build(int width, int height, const std::string& loop = "",
                      const std::string& back = "", TRunMode mode = TRunMode::Saver) {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=4\r\n[SUB_SEL]\r\nSSEL4=1\r\n";
-        if (!loop.empty()) ini << "[OTHER_ROGO_ROUND]\r\nORR=" << loop << "\r\n";
-        if (!back.empty()) ini << "[OTHER_ROGO_BACK]\r\nORB=" << back << "\r\n";
-        ini.close();
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            backend.ForeignWindows[77] = {width, height};
-        } else {
-            backend.Screen = {width, height};
-        }
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        std::string ini = "[MAIN_SEL]\r\nMSEL=4\r\n[SUB_SEL]\r\nSSEL4=1\r\n";
+        if (!loop.empty()) ini += "[OTHER_ROGO_ROUND]\r\nORR=" + loop + "\r\n";
+        if (!back.empty()) ini += "[OTHER_ROGO_BACK]\r\nORB=" + back + "\r\n";
+        return BuildScene(mode, width, height, ini);
     }
 
     // Lets 110 ms pass: exactly one tick must follow.
@@ -125,13 +92,6 @@ class LogoSceneTest : public ::testing::Test {
         backend.AdvanceTime(110);
         ASSERT_EQ(ticks, before + 1) << "interval " << form.Timer1->Interval();
     }
-
-    TColor At(TMainForm& form, int x, int y) { return form.Image1->Picture().GetPixel(x, y); }
-
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
 };
 
 TEST_F(LogoSceneTest, FrameIsCentredWithTruncatingDivisionAndCutByTheWindow) {
@@ -235,12 +195,12 @@ TEST_F(LogoSceneTest, OnlyTheBackgroundConnectedToOneOneTakesTheWindowColour) {
     canvas.FillRect(Rect(100, 100, 120, 120));
     canvas.Brush.Color = NearPaper;
     canvas.FillRect(Rect(300, 0, 320, 2));
-    SavePng(picture, dir / "assets/ROGO_1.png");
+    test::SavePng(picture, dir / "assets/ROGO_1.png");
     // Strip 2 is smaller than a strip: the rest of the strip stays white.
     TBitmap small(600, 300, pf24bit);
     small.Canvas().Brush.Color = Paper;
     small.Canvas().FillRect(Rect(0, 0, 600, 300));
-    SavePng(small, dir / "assets/ROGO_2.png");
+    test::SavePng(small, dir / "assets/ROGO_2.png");
 
     TMainForm& form = Build(1024, 768, "", "Blue");
     const struct {

@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mainform_support.h"
 #include "platform/base/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
-#include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 
 namespace qlx {
 namespace {
@@ -70,12 +69,6 @@ TBitmap FixturePicture(const Fixture& f) {
     return picture;
 }
 
-void SavePng(const TBitmap& picture, const std::string& path) {
-    TPNGImage png;
-    png.Assign(&picture);
-    png.SaveToFile(path);
-}
-
 // What the multiply settings say, as stored words.
 struct Choice {
     int variant;            // SSEL3
@@ -85,50 +78,25 @@ struct Choice {
     const char* poopSound;  // MUS
 };
 
-class MultiplySceneTest : public ::testing::Test {
+class MultiplySceneTest : public test::SceneTest {
   protected:
-    void SetUp() override {
-        ResetSharedSceneState();
-        MultiplyReset();
-        SeedOverride = Seed;
-        std::filesystem::create_directories(dir / "assets");
-        std::filesystem::create_directories(dir / "config/qlx");
-        SavePng(FixturePicture(CatFixture), dir / "assets/NEKO_W.png");
-        SavePng(FixturePicture(PoopFixture), dir / "assets/UNKO.png");
-    }
+    MultiplySceneTest() : SceneTest(MultiplyReset) {}
 
-    void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        MultiplyReset();
-        SeedOverride.reset();
-        RunMode = TRunMode::Configure;
-        PreviewParent = 0;
+    void SetUp() override {
+        SceneTest::SetUp();
+        SeedOverride = Seed;
+        test::SavePng(FixturePicture(CatFixture), dir / "assets/NEKO_W.png");
+        test::SavePng(FixturePicture(PoopFixture), dir / "assets/UNKO.png");
     }
 
     TMainForm& Build(TRunMode mode, int width, int height, const Choice& c) {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=3\r\n[SUB_SEL]\r\nSSEL3=" << c.variant << "\r\n"
+        std::ostringstream ini;
+        ini << "[MAIN_SEL]\r\nMSEL=3\r\n[SUB_SEL]\r\nSSEL3=" << c.variant << "\r\n"
             << "[MALT_NEKO_TYPE]\r\nMNT=" << c.catForm << "\r\n"
             << "[MALT_UNKO_TYPE]\r\nMUT=" << c.poopForm << "\r\n"
             << "[MALT_NEKO_SOUND]\r\nMNS=" << c.catSound << "\r\n"
             << "[MALT_UNKO_SOUND]\r\nMUS=" << c.poopSound << "\r\n";
-        ini.close();
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            backend.ForeignWindows[77] = {width, height};
-        } else {
-            backend.Screen = {width, height};
-        }
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        return BuildScene(mode, width, height, ini.str());
     }
 
     // Two seconds pass: nothing a moment before, then exactly one tick.
@@ -139,11 +107,6 @@ class MultiplySceneTest : public ::testing::Test {
         backend.AdvanceTime(1);
         ASSERT_EQ(ticks, before + 1);
     }
-
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
 };
 
 // The places of the loader's copy and of the next ticks' copies, drawn from

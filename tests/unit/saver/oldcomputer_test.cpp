@@ -1,70 +1,36 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/HeadlessBackend.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 #include "scenes/OldComputer.h"
 
 namespace qlx {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Geometry {
     int pitchX, pitchY, left, top, columns, rows;
 };
 
-class OldComputerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qlx-oldcomputer-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-        if (const char* old = ::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        ResetSharedSceneState();
-        OldComputerReset();
-    }
-
-    void TearDown() override {
-        Application().Reset();
-        SeedOverride.reset();
-        RunMode = TRunMode::Configure;
-        ResetSharedSceneState();
-        OldComputerReset();
-        if (oldConfig_.empty())
-            ::unsetenv("XDG_CONFIG_HOME");
-        else
-            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
+class OldComputerTest : public test::SceneTest {
+  protected:
+    OldComputerTest() : SceneTest(OldComputerReset) {}
 
     TMainForm& Build(TSize size, int density, bool sound, TRunMode mode = TRunMode::Saver,
                      std::uint32_t seed = 4242) {
-        fs::create_directories(dir_ + "/qlx");
-        std::ofstream(dir_ + "/qlx/QLX.ini")
-            << "[PATH]\nPT=" << dir_ << "/assets\n[OLD_COMP_MODE]\nOCM=" << density
-            << "\n[OLD_COMP_SOUND]\nOCS=" << (sound ? "OFF" : "ON") << "\n";
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            hb_.ForeignWindows[77] = size;
-        } else {
-            hb_.Screen = size;
-        }
+        std::ostringstream ini;
+        ini << "[OLD_COMP_MODE]\r\nOCM=" << density << "\r\n"
+            << "[OLD_COMP_SOUND]\r\nOCS=" << (sound ? "OFF" : "ON") << "\r\n";
         SeedOverride = seed;
-        Application().CreateForm<TMainForm>();
-        return *MainForm;
+        return BuildScene(mode, size.cx, size.cy, ini.str());
     }
-
-    TColor Pixel(int x, int y) { return MainForm->Image1->Picture().GetPixel(x, y); }
 
     // Every cell's inside is one colour; returns them column by column.
     std::vector<TColor> CellColours(const Geometry& g) {
@@ -73,10 +39,10 @@ protected:
             for (int r = 0; r < g.rows; ++r) {
                 const int x0 = g.left + c * g.pitchX + 1;
                 const int y0 = g.top + r * g.pitchY + 1;
-                const TColor first = Pixel(x0, y0);
+                const TColor first = At(x0, y0);
                 for (int y = y0; y < y0 + g.pitchY - 1; ++y) {
                     for (int x = x0; x < x0 + g.pitchX - 1; ++x) {
-                        EXPECT_EQ(Pixel(x, y), first) << "cell " << c << "," << r;
+                        EXPECT_EQ(At(x, y), first) << "cell " << c << "," << r;
                     }
                 }
                 colours.push_back(first);
@@ -90,28 +56,24 @@ protected:
         const int bottom = g.top + g.pitchY * g.rows;
         for (int c = 0; c <= g.columns; ++c) {
             for (int y = g.top; y <= bottom; ++y) {
-                ASSERT_EQ(Pixel(g.left + c * g.pitchX, y), clBlack) << "column line " << c;
+                ASSERT_EQ(At(g.left + c * g.pitchX, y), clBlack) << "column line " << c;
             }
         }
         for (int r = 0; r <= g.rows; ++r) {
             for (int x = g.left; x <= right; ++x) {
-                ASSERT_EQ(Pixel(x, g.top + r * g.pitchY), clBlack) << "row line " << r;
+                ASSERT_EQ(At(x, g.top + r * g.pitchY), clBlack) << "row line " << r;
             }
         }
         // The margin around the frame keeps the white of the new picture.
         if (g.left > 0) {
-            EXPECT_EQ(Pixel(g.left - 1, g.top), clWhite);
+            EXPECT_EQ(At(g.left - 1, g.top), clWhite);
         }
         if (g.top > 0) {
-            EXPECT_EQ(Pixel(g.left, g.top - 1), clWhite);
+            EXPECT_EQ(At(g.left, g.top - 1), clWhite);
         }
-        EXPECT_EQ(Pixel(right + 1, bottom), clWhite);
-        EXPECT_EQ(Pixel(right, bottom + 1), clWhite);
+        EXPECT_EQ(At(right + 1, bottom), clWhite);
+        EXPECT_EQ(At(right, bottom + 1), clWhite);
     }
-
-    HeadlessBackend hb_;
-    std::string dir_;
-    std::string oldConfig_;
 };
 
 TEST_F(OldComputerTest, GridGeometryMatchesTheWindowAndDensity) {
@@ -145,19 +107,17 @@ TEST_F(OldComputerTest, GridGeometryMatchesTheWindowAndDensity) {
         ExpectGrid(c.expected);
         for (TColor colour : CellColours(c.expected)) EXPECT_EQ(colour, clWhite);
 
-        hb_.FireTimer(*form.Timer1);
+        backend.FireTimer(*form.Timer1);
         ExpectGrid(c.expected);  // the tick never paints over a line
-        Application().Reset();
-        ResetSharedSceneState();
-        OldComputerReset();
+        TearDown();
     }
 }
 
 TEST_F(OldComputerTest, AtDensityOneOn1024TheLastColumnStaysWhite) {
     TMainForm& form = Build({1024, 768}, 1, false);
-    hb_.FireTimer(*form.Timer1);
-    EXPECT_EQ(Pixel(1022, 100), clBlack);
-    for (int y = 0; y < 768; ++y) ASSERT_EQ(Pixel(1023, y), clWhite) << y;
+    backend.FireTimer(*form.Timer1);
+    EXPECT_EQ(At(1022, 100), clBlack);
+    for (int y = 0; y < 768; ++y) ASSERT_EQ(At(1023, y), clWhite) << y;
 }
 
 TEST_F(OldComputerTest, EveryTickGivesEveryCellANewColourThatIsNeverBlack) {
@@ -165,7 +125,7 @@ TEST_F(OldComputerTest, EveryTickGivesEveryCellANewColourThatIsNeverBlack) {
     TMainForm& form = Build({640, 480}, 3, false);
     std::vector<TColor> before = CellColours(g);
     for (int tick = 0; tick < 12; ++tick) {
-        hb_.FireTimer(*form.Timer1);
+        backend.FireTimer(*form.Timer1);
         const std::vector<TColor> after = CellColours(g);
         for (std::size_t i = 0; i < after.size(); ++i) {
             EXPECT_NE(after[i], before[i]) << "tick " << tick << " cell " << i;
@@ -177,18 +137,18 @@ TEST_F(OldComputerTest, EveryTickGivesEveryCellANewColourThatIsNeverBlack) {
 
 TEST_F(OldComputerTest, BeepsNeverRepeatNeverStartWithTheFirstAndPlayOnlyWithSound) {
     TMainForm& form = Build({640, 480}, 2, true);
-    for (int tick = 0; tick < 200; ++tick) hb_.FireTimer(*form.Timer1);
-    ASSERT_EQ(hb_.Sounds.size(), 200u);
-    const std::string folder = dir_ + "/assets/";
-    EXPECT_NE(*hb_.Sounds[0].path, folder + "PO_1.wav");
+    for (int tick = 0; tick < 200; ++tick) backend.FireTimer(*form.Timer1);
+    ASSERT_EQ(backend.Sounds.size(), 200u);
+    const std::string folder = dir / "assets/";
+    EXPECT_NE(*backend.Sounds[0].path, folder + "PO_1.wav");
     std::map<std::string, int> counts;
-    for (std::size_t i = 0; i < hb_.Sounds.size(); ++i) {
-        ASSERT_TRUE(hb_.Sounds[i].path);
-        EXPECT_EQ(hb_.Sounds[i].flags, SND_ASYNC);  // once, never synchronously
+    for (std::size_t i = 0; i < backend.Sounds.size(); ++i) {
+        ASSERT_TRUE(backend.Sounds[i].path);
+        EXPECT_EQ(backend.Sounds[i].flags, SND_ASYNC);  // once, never synchronously
         if (i > 0) {
-            EXPECT_NE(*hb_.Sounds[i].path, *hb_.Sounds[i - 1].path) << i;
+            EXPECT_NE(*backend.Sounds[i].path, *backend.Sounds[i - 1].path) << i;
         }
-        ++counts[*hb_.Sounds[i].path];
+        ++counts[*backend.Sounds[i].path];
     }
     EXPECT_EQ(counts.size(), 5u);
     for (const auto& [path, n] : counts) EXPECT_EQ(path.rfind(folder + "PO_", 0), 0u) << path;
@@ -198,13 +158,11 @@ TEST_F(OldComputerTest, SilentModeDrawsTheSameColoursAsSoundMode) {
     const Geometry g{42, 23, 4, 9, 15, 20};
     auto run = [&](bool sound) {
         TMainForm& form = Build({640, 480}, 2, sound);
-        for (int tick = 0; tick < 5; ++tick) hb_.FireTimer(*form.Timer1);
+        for (int tick = 0; tick < 5; ++tick) backend.FireTimer(*form.Timer1);
         std::vector<TColor> colours = CellColours(g);
-        const std::size_t sounds = hb_.Sounds.size();
-        hb_.Sounds.clear();
-        Application().Reset();
-        ResetSharedSceneState();
-        OldComputerReset();
+        const std::size_t sounds = backend.Sounds.size();
+        backend.Sounds.clear();
+        TearDown();
         return std::make_pair(colours, sounds);
     };
     const auto [loud, loudSounds] = run(true);
@@ -216,18 +174,18 @@ TEST_F(OldComputerTest, SilentModeDrawsTheSameColoursAsSoundMode) {
 
 TEST_F(OldComputerTest, PreviewIsSilentWhateverTheSettingSays) {
     TMainForm& form = Build({152, 112}, 3, true, TRunMode::Preview);
-    for (int tick = 0; tick < 3; ++tick) hb_.FireTimer(*form.Timer1);
-    EXPECT_TRUE(hb_.Sounds.empty());
+    for (int tick = 0; tick < 3; ++tick) backend.FireTimer(*form.Timer1);
+    EXPECT_TRUE(backend.Sounds.empty());
 }
 
 TEST_F(OldComputerTest, APitchOfOnePixelLeavesCellsWithoutAnInsideAndNothingFails) {
     // 20 columns need 20 pixels: a 30-pixel window gives a pitch of 1.
     TMainForm& form = Build({30, 40}, 3, false);
     const TBitmap before = form.Image1->Picture();
-    for (int tick = 0; tick < 3; ++tick) hb_.FireTimer(*form.Timer1);
+    for (int tick = 0; tick < 3; ++tick) backend.FireTimer(*form.Timer1);
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 30; ++x) {
-            ASSERT_EQ(Pixel(x, y), before.GetPixel(x, y)) << x << "," << y;
+            ASSERT_EQ(At(x, y), before.GetPixel(x, y)) << x << "," << y;
         }
     }
 }

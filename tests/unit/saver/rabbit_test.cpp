@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "mainform_support.h"
 #include "platform/base/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/raster/Canvas.h"
-#include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
+#include "scene_support.h"
 #include "scenes/Rabbit.h"
 
 namespace qlx {
@@ -71,12 +70,7 @@ void WriteFixtureSheets(const fs::path& folder) {
     static const test::TempDir cache;
     for (int sheet = 1; sheet <= 4; ++sheet) {
         const fs::path cached = cache.Path() / SheetFiles[sheet].name;
-        if (!fs::exists(cached)) {
-            TPNGImage png;
-            const TBitmap picture = FixtureSheet(sheet);
-            png.Assign(&picture);
-            png.SaveToFile(cached.string());
-        }
+        if (!fs::exists(cached)) test::SavePng(FixtureSheet(sheet), cached.string());
         fs::copy_file(cached, folder / SheetFiles[sheet].name,
                       fs::copy_options::overwrite_existing);
     }
@@ -92,62 +86,31 @@ void WriteSampleBmp(const fs::path& path) {
     bmp.SaveToFile(path.string());
 }
 
-class RabbitSceneTest : public ::testing::Test {
-protected:
+class RabbitSceneTest : public test::SceneTest {
+  protected:
+    RabbitSceneTest() : SceneTest(RabbitReset) {}
+
     void SetUp() override {
-        ResetSharedSceneState();
-        RabbitReset();
-        fs::create_directories(dir.Path() / "assets");
-        fs::create_directories(dir.Path() / "config/qlx");
+        SceneTest::SetUp();
         WriteFixtureSheets(dir.Path() / "assets");
         SeedOverride = Seed;
     }
 
     void TearDown() override {
-        Application().DestroyForms();
-        ResetSharedSceneState();
-        RabbitReset();
-        SeedOverride.reset();
-        RunMode = TRunMode::Configure;
-        PreviewParent = 0;
+        SceneTest::TearDown();
         backend.Sounds.clear();
         backend.Messages.clear();
-        ticks = 0;
     }
 
     TMainForm& Build(int width, int height, const std::string& back = "Black", bool sound = true,
                      TRunMode mode = TRunMode::Saver) {
-        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
-        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n"
-            << "[MAIN_SEL]\r\nMSEL=2\r\n[SUB_SEL]\r\nSSEL2=2\r\n"
+        // The stored word for sound is the opposite of what the dialog shows.
+        std::ostringstream ini;
+        ini << "[MAIN_SEL]\r\nMSEL=2\r\n[SUB_SEL]\r\nSSEL2=2\r\n"
             << "[CAL_USA_BACK]\r\nCUB=" << back << "\r\n"
-            // The stored word is the opposite of what the dialog shows.
             << "[CAL_USA_SOUND]\r\nCUS=" << (sound ? "OFF" : "ON") << "\r\n";
-        ini.close();
-        RunMode = mode;
-        if (mode == TRunMode::Preview) {
-            PreviewParent = 77;
-            backend.ForeignWindows[77] = {width, height};
-        } else {
-            backend.Screen = {width, height};
-        }
-        TMainForm* form = Application().CreateForm<TMainForm>();
-        auto tick = form->Timer1->OnTimer;
-        form->Timer1->OnTimer = [this, tick](TComponent& sender) {
-            ++ticks;
-            tick(sender);
-        };
-        return *form;
+        return BuildScene(mode, width, height, ini.str());
     }
-
-    // Lets the current interval pass: exactly one tick must follow.
-    void Step(TMainForm& form) {
-        const int before = ticks;
-        backend.AdvanceTime(form.Timer1->Interval());
-        ASSERT_EQ(ticks, before + 1) << "interval " << form.Timer1->Interval();
-    }
-
-    TColor At(int x, int y) { return MainForm->Image1->Picture().GetPixel(x, y); }
 
     std::vector<std::string> SoundNames() {
         std::vector<std::string> names;
@@ -157,11 +120,6 @@ protected:
         }
         return names;
     }
-
-    test::TempDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
-    HeadlessBackend backend;
-    int ticks = 0;
 };
 
 // The draws of the loader, in their order, as a second generator makes them.
