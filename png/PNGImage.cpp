@@ -1,19 +1,20 @@
 #include "png/PNGImage.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <ostream>
 #include <streambuf>
-#include <system_error>
 #include <utility>
 
 #include "platform/base/Exception.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/Services.h"
 #include "platform/raster/Canvas.h"
 #include "saver/toolkit/Toolkit.h"
@@ -218,10 +219,11 @@ bool IsPaletted(TPixelFormat format) {
 // Reads a file's bytes from a block of memory without copying them again.
 class MemoryBuffer : public std::streambuf {
 public:
-    explicit MemoryBuffer(std::vector<char>& data) {
-        setg(data.data(), data.data(), data.data() + data.size());
-    }
+    MemoryBuffer(char* data, size_t size) { setg(data, data, data + size); }
 };
+
+// No picture the scenes use comes near this; a larger file is not one.
+constexpr size_t MaxPictureFileBytes = size_t(256) << 20;
 
 std::string OpenError(const std::string& fileName) {
     return "Cannot open file \"" + fileName + "\"";
@@ -333,19 +335,23 @@ void TPNGImage::ReadData(std::istream& stream) {
         palette = GreyPalette(1 << reader.BitDepth);
     }
 
-    // Sharing images see the new picture: the bitmap is refilled, not replaced.
-    TBitmap& bitmap = Bitmap();
-    bitmap = TBitmap();
+    // The picture is decoded aside: a file that fails halfway through its
+    // image data must leave the image holding its old picture, whole.
+    TBitmap bitmap;
     bitmap.SetPixelFormat(format.PixelFormat);
     if (format.PixelFormat == pf1bit) bitmap.SetMonochrome(format.Greyscale);
     bitmap.SetSize(static_cast<int>(reader.Width), static_cast<int>(reader.Height));
     if (!palette.empty()) bitmap.SetPalette(std::move(palette));
-    FInterlaced = reader.InterlaceType != PNG_INTERLACE_NONE;
 
     std::vector<png_bytep> rows(reader.Height);
     for (int y = 0; y < bitmap.Height(); ++y) rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
     if (!reader.ReadImage(rows.data(), static_cast<size_t>(bitmap.RowBytes())))
         throw EInvalidGraphic();
+
+    // Sharing images see the new picture: the shared bitmap takes the new
+    // pixels, it is not replaced by another object.
+    static_cast<TBitmap&>(Bitmap()) = std::move(bitmap);
+    FInterlaced = reader.InterlaceType != PNG_INTERLACE_NONE;
 }
 
 void TPNGImage::WriteData(std::ostream& stream) const {
@@ -412,18 +418,18 @@ void TPNGImage::WriteData(std::ostream& stream) const {
 }
 
 void TPNGImage::LoadFromFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) throw EInOutError(OpenError(fileName));
-    std::vector<char> data;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(fileName, error);
-    if (!error) data.reserve(static_cast<size_t>(size));
-    std::array<char, 65536> block;
-    while (file.read(block.data(), block.size()) || file.gcount() > 0)
-        data.insert(data.end(), block.data(), block.data() + file.gcount());
-    if (file.bad()) throw EInOutError("Cannot read file \"" + fileName + "\"");
-
-    MemoryBuffer buffer(data);
+    // Only a regular file is read: a FIFO in a picture's place would block
+    // the start for ever, a device would never end.
+    FileBytes data;
+    switch (ReadRegularFile(fileName, MaxPictureFileBytes, data)) {
+        case RegularFileStatus::Ok:
+            break;
+        case RegularFileStatus::Unreadable:
+            throw EInOutError("Cannot read file \"" + fileName + "\"");
+        default:
+            throw EInOutError(OpenError(fileName));
+    }
+    MemoryBuffer buffer(data.Data.get(), data.Size);
     std::istream in(&buffer);
     ReadData(in);
 }
@@ -437,12 +443,22 @@ void TPNGImage::SaveToFile(const std::string& fileName) const {
 }
 
 bool TPNGImage::IsFileType(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) throw EInOutError(OpenError(fileName));
+    int fd = -1;
+    if (OpenRegularFile(fileName, MaxPictureFileBytes, fd) != RegularFileStatus::Ok)
+        throw EInOutError(OpenError(fileName));
     std::array<png_byte, 9> header{};
-    file.read(reinterpret_cast<char*>(header.data()), header.size());
+    size_t got = 0;
+    while (got < header.size()) {
+        const ssize_t n = ::read(fd, header.data() + got, header.size() - got);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
     // A shorter file cannot carry the signature, whatever its bytes.
-    return file.gcount() >= 8 && png_check_sig(header.data(), 8);
+    return got >= 8 && png_check_sig(header.data(), 8);
 }
 
 void LoadPngBitmap(TBitmap& target, const std::string& path) {

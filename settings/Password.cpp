@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -12,7 +13,19 @@ namespace qlx {
 
 namespace {
 
-constexpr std::string_view HashPrefix = "$argon2id$";
+// The two Argon2 variants libsodium writes in its text form. Argon2id is
+// ours; Argon2i values come from other tools that use libsodium's own
+// defaults or presets, and verify just as well.
+constexpr std::string_view Argon2idPrefix = "$argon2id$";
+constexpr std::string_view Argon2iPrefix = "$argon2i$";
+
+enum class Variant { Argon2id, Argon2i };
+
+std::optional<Variant> VariantOf(const std::string& stored) {
+    if (stored.starts_with(Argon2idPrefix)) return Variant::Argon2id;
+    if (stored.starts_with(Argon2iPrefix)) return Variant::Argon2i;
+    return std::nullopt;
+}
 
 // Values from earlier installations can only be read with the character code
 // they were written with, and none is shipped: legacy values verify nothing
@@ -27,15 +40,22 @@ bool SodiumReady() {
 // A text libsodium may be handed: it ends at its first NUL and fits the
 // library's buffer.
 bool IsHashText(const std::string& stored) {
-    return stored.starts_with(HashPrefix) && stored.size() < crypto_pwhash_STRBYTES &&
+    return VariantOf(stored) && stored.size() < crypto_pwhash_STRBYTES &&
            stored.find('\0') == std::string::npos;
 }
 
 // The cost a stored hash may ask for. The parameters are read from the
 // settings file, so a hand-edited value could otherwise make every unlock
-// attempt take gigabytes and minutes; ours are far below these limits.
-constexpr unsigned long long MaxMemoryKiB = crypto_pwhash_argon2id_MEMLIMIT_MODERATE / 1024;
-constexpr unsigned long long MaxPasses = 8;
+// attempt take many gigabytes and minutes. The limits are the dearest of
+// libsodium's presets for either variant (Argon2id "sensitive": 1 GiB;
+// Argon2i "sensitive": 8 passes), so every hash that libsodium's presets
+// or its defaults produce verifies; ours are far below them.
+constexpr unsigned long long MaxMemoryKiB =
+    std::max<unsigned long long>(crypto_pwhash_argon2id_MEMLIMIT_SENSITIVE,
+                                 crypto_pwhash_argon2i_MEMLIMIT_SENSITIVE) /
+    1024;
+constexpr unsigned long long MaxPasses = std::max<unsigned long long>(
+    crypto_pwhash_argon2id_OPSLIMIT_SENSITIVE, crypto_pwhash_argon2i_OPSLIMIT_SENSITIVE);
 
 // The number after key= in the parameter list "m=..,t=..,p=..".
 std::optional<unsigned long long> HashParameter(std::string_view text, std::string_view key) {
@@ -54,11 +74,13 @@ std::optional<unsigned long long> HashParameter(std::string_view text, std::stri
 bool CostWithinLimits(const std::string& stored) {
     // "$argon2id$v=19$m=65536,t=2,p=1$salt$hash": the parameters are the
     // third field.
-    const std::size_t start = stored.find('$', HashPrefix.size());
+    const std::size_t prefix =
+        VariantOf(stored) == Variant::Argon2id ? Argon2idPrefix.size() : Argon2iPrefix.size();
+    const std::size_t start = stored.find('$', prefix);
     if (start == std::string::npos) return false;
     const std::size_t end = stored.find('$', start + 1);
-    const std::string_view params =
-        std::string_view(stored).substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    const std::string_view params = std::string_view(stored).substr(
+        start + 1, end == std::string::npos ? end : end - start - 1);
     const auto memory = HashParameter(params, "m=");
     const auto passes = HashParameter(params, "t=");
     return memory && passes && *memory <= MaxMemoryKiB && *passes <= MaxPasses;
@@ -80,9 +102,13 @@ std::string HashPassword(const std::string& password) {
 
 bool CheckPassword(const std::string& typed, const std::string& stored) {
     if (stored.empty()) return false;
-    if (!IsLegacyPasswordValue(stored)) {
-        return SodiumReady() && IsHashText(stored) && CostWithinLimits(stored) &&
-               crypto_pwhash_argon2id_str_verify(stored.c_str(), typed.data(), typed.size()) == 0;
+    if (const std::optional<Variant> variant = VariantOf(stored)) {
+        if (!SodiumReady() || !IsHashText(stored) || !CostWithinLimits(stored)) return false;
+        const int verified =
+            *variant == Variant::Argon2id
+                ? crypto_pwhash_argon2id_str_verify(stored.c_str(), typed.data(), typed.size())
+                : crypto_pwhash_argon2i_str_verify(stored.c_str(), typed.data(), typed.size());
+        return verified == 0;
     }
     if (!LegacyBase) return false;
     std::optional<std::string> decoded = DecodeLegacyPassword(stored, *LegacyBase);
@@ -98,14 +124,19 @@ bool CanVerifyPassword(const std::string& stored) {
     if (IsLegacyPasswordValue(stored)) return LegacyBase && stored.size() % 2 == 0;
     // needs_rehash parses the whole text and answers -1 for one it cannot
     // read; the limits passed only decide between 0 and 1.
-    return SodiumReady() && IsHashText(stored) && CostWithinLimits(stored) &&
-           crypto_pwhash_argon2id_str_needs_rehash(
-               stored.c_str(), crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
-               crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE) >= 0;
+    if (!SodiumReady() || !IsHashText(stored) || !CostWithinLimits(stored)) return false;
+    const int parsed = *VariantOf(stored) == Variant::Argon2id
+                           ? crypto_pwhash_argon2id_str_needs_rehash(
+                                 stored.c_str(), crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE,
+                                 crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE)
+                           : crypto_pwhash_argon2i_str_needs_rehash(
+                                 stored.c_str(), crypto_pwhash_argon2i_OPSLIMIT_INTERACTIVE,
+                                 crypto_pwhash_argon2i_MEMLIMIT_INTERACTIVE);
+    return parsed >= 0;
 }
 
 bool IsLegacyPasswordValue(const std::string& stored) {
-    return !stored.starts_with(HashPrefix);
+    return !VariantOf(stored);
 }
 
 std::optional<std::string> DecodeLegacyPassword(const std::string& stored, unsigned char base) {

@@ -9,15 +9,19 @@ namespace qlx {
 // libsodium's text form "$argon2id$v=19$m=...,t=...,p=...$<salt>$<hash>".
 std::string HashPassword(const std::string& password);
 
-// True when typed is the password behind stored. An empty stored text, a
-// legacy value without a configured base and an unparseable hash match nothing.
+// True when typed is the password behind stored: an Argon2id or Argon2i hash
+// in libsodium's text form, or a legacy value. An empty stored text, a legacy
+// value without a configured base, an unparseable hash and one whose cost
+// lies beyond the dearest of libsodium's presets match nothing.
 bool CheckPassword(const std::string& typed, const std::string& stored);
 
 // True when stored can ever match a password (the saver treats a value that
-// cannot as the password being off, so it can always be closed).
+// cannot as the password being off, so it can always be closed, and says so
+// on standard error).
 bool CanVerifyPassword(const std::string& stored);
 
-// Legacy values are everything that does not start with this prefix.
+// Legacy values are everything that does not start with "$argon2id$" or
+// "$argon2i$".
 bool IsLegacyPasswordValue(const std::string& stored);
 
 // The password bytes behind a legacy value written with the given base

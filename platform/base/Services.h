@@ -56,6 +56,10 @@ public:
     // The size of a window of another program (the preview window a
     // control panel hands us), or 0 x 0 when there is no such window.
     virtual TSize WindowSize(std::uintptr_t /*window*/) { return {}; }
+    // Whether window could be a preview window that a control panel hands
+    // us: it exists, and it is no screen's root window nor any other window
+    // as large as a screen, which a preview drawn into would cover for good.
+    virtual bool IsPreviewHost(std::uintptr_t window) { return WindowSize(window) != TSize{}; }
 };
 
 // Sound flags, with the multimedia library's values.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/base/RegularFile.h"
 
 namespace qlx {
 
@@ -103,50 +104,30 @@ std::optional<KeyLine> KeyValue(std::string_view line) {
 
 enum class ReadStatus { Ok, Missing, Unreadable };
 
-// A whole file's bytes. The buffer is not zeroed first: a settings file may
-// be large, and every byte is overwritten by the read anyway.
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view View() const { return {data.get(), size}; }
-};
+// Past this a settings file is not one the program wrote or a person edited;
+// reading it would only hold memory and time hostage.
+constexpr std::size_t MaxSettingsBytes = std::size_t(256) << 20;
 
+// A FIFO, a device or a file too large reads like an unreadable file: it
+// must never block the start of the program or be replaced by a write.
 ReadStatus ReadAll(const std::string& path, FileBytes& out) {
-    out = {};
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
+    switch (ReadRegularFile(path, MaxSettingsBytes, out)) {
+        case RegularFileStatus::Ok:
+            return ReadStatus::Ok;
+        case RegularFileStatus::Missing:
+            return ReadStatus::Missing;
+        default:
+            return ReadStatus::Unreadable;
     }
-    ReadStatus status = ReadStatus::Ok;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        status = ReadStatus::Unreadable;
-    } else {
-        // One byte more than the file holds, so the end is seen without a
-        // second buffer; a file that grows meanwhile is read to its end.
-        std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
-        out.data = std::make_unique_for_overwrite<char[]>(capacity);
-        for (;;) {
-            if (out.size == capacity) {
-                auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-                std::memcpy(bigger.get(), out.data.get(), out.size);
-                out.data = std::move(bigger);
-                capacity *= 2;
-            }
-            ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
-            if (n > 0) {
-                out.size += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                status = ReadStatus::Unreadable;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (status != ReadStatus::Ok) out = {};
-    return status;
+}
+
+// Editors on some systems start a UTF-8 file with a byte-order mark. It is
+// no part of the first line, or that line's section would be lost.
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+std::string_view WithoutBom(std::string_view text) {
+    if (text.starts_with(Utf8Bom)) text.remove_prefix(Utf8Bom.size());
+    return text;
 }
 
 std::string BaseName(const std::string& path) {
@@ -185,16 +166,41 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// Where a write to path really lands: a symbolic link (a dotfile manager
+// keeps the settings in its own folder and links them here) is followed to
+// the file it names, which need not exist yet. Empty when the chain of links
+// does not end.
+std::string LinkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(n));
+        path = target.starts_with('/') ? target : DirName(path) + "/" + target;
+    }
+    return {};
+}
+
 // Writes a complete new file beside the old one and renames it over, so a
 // reader sees either the old settings or the new ones, never half a file.
-// The new file is 0600 (mkstemp's mode): it may hold the password hash.
-bool ReplaceFile(const std::string& path, std::string_view data) {
+// A new file is 0600 (mkstemp's mode): it may hold the password hash. A
+// replaced file keeps its own mode, and one that its owner has made
+// read-only is refused, as a write into it in place would be.
+bool ReplaceFile(const std::string& linkPath, std::string_view data) {
+    const std::string path = LinkTarget(linkPath);
+    if (path.empty()) return false;
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && ((old.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)) return false;
     std::string dir = DirName(path);
     if (!MakeFolders(dir)) return false;
     std::string temp = dir + "/." + BaseName(path) + ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    bool ok = !exists || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -311,7 +317,7 @@ struct TIniFile::Parsed {
     explicit Parsed(const std::string& path) {
         // An unreadable file reads like a missing one: every key has its default.
         ReadAll(path, bytes);
-        std::string_view text = bytes.View();
+        std::string_view text = Text();
         Section* current = nullptr;
         ForEachHeader(text, [&](std::string_view name, std::size_t begin, std::size_t next) {
             if (current) current->end = begin;
@@ -320,8 +326,11 @@ struct TIniFile::Parsed {
         });
     }
 
+    // Offsets into the file count from after a byte-order mark.
+    std::string_view Text() const { return WithoutBom(bytes.View()); }
+
     std::optional<std::string_view> Find(Section& section, std::string_view key) {
-        std::string_view text = bytes.View();
+        std::string_view text = Text();
         const auto lineAt = [&](std::size_t begin) {
             std::size_t end = std::min(text.find('\n', begin), section.end);
             if (end > begin && text[end - 1] == '\r') --end;
@@ -372,8 +381,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     // A file that exists but cannot be read must not be replaced by one that
     // holds only this key.
     if (ReadAll(path_, content) == ReadStatus::Unreadable) throw fail();
-    if (!ReplaceFile(path_, WithKey(std::string(content.View()), section, key, value)))
-        throw fail();
+    // A byte-order mark stays where it was, in front of the first line.
+    const std::string_view text = content.View();
+    const std::string_view body = WithoutBom(text);
+    std::string updated(text.substr(0, text.size() - body.size()));
+    updated += WithKey(std::string(body), section, key, value);
+    if (!ReplaceFile(path_, updated)) throw fail();
 }
 
 }  // namespace qlx

@@ -43,6 +43,26 @@ TSize ForeignWindowSize(std::uintptr_t wid) {
     return {attrs.width, attrs.height};
 }
 
+bool IsForeignPreviewHost(std::uintptr_t wid) {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    Display* d = OwnDisplay();
+    if (!d || wid == 0) return false;
+    XSync(d, False);
+    windowErrors = 0;
+    auto previous = XSetErrorHandler(CountError);
+    XWindowAttributes attrs{};
+    Status ok = XGetWindowAttributes(d, static_cast<Window>(wid), &attrs);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (!ok || windowErrors || !attrs.screen) return false;
+    const bool root = static_cast<Window>(wid) == attrs.root;
+    const bool wholeScreen =
+        attrs.width >= WidthOfScreen(attrs.screen) && attrs.height >= HeightOfScreen(attrs.screen);
+    return !root && !wholeScreen && attrs.c_class == InputOutput && attrs.width > 0 &&
+           attrs.height > 0;
+}
+
 void ShowForeignWindow(std::uintptr_t wid) {
     static std::mutex lock;
     std::lock_guard guard(lock);

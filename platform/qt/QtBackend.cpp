@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/RegularFile.h"
 #include "platform/qt/QtPeers.h"
+#include "platform/qt/SaverGuard.h"
 
 namespace qlx {
 
@@ -92,9 +95,12 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
     Platform().Process = this;
     Platform().Screen = this;
     Application().SetBackend(this);
+    qt::EndOnDisplayLoss();
 }
 
 QtBackend::~QtBackend() {
+    // From here the toolkit goes away in order; a later exit is not a loss.
+    qt::DisplayGone();
     if (Application().Backend() == this) {
         Application().DestroyForms();
         Application().SetBackend(nullptr);
@@ -107,8 +113,16 @@ QtBackend::~QtBackend() {
 }
 
 void QtBackend::SetWindowIcon(const std::string& path) {
-    QIcon icon(qt::Text(path));
-    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    // Read by us, and only from a regular file: the toolkit would open a
+    // FIFO in the icon's place and wait on it for ever.
+    constexpr std::size_t MaxIconBytes = std::size_t(16) << 20;
+    FileBytes bytes;
+    if (ReadRegularFile(path, MaxIconBytes, bytes) != RegularFileStatus::Ok) return;
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.Data.get()),
+                             static_cast<uint>(bytes.Size)))
+        return;
+    QApplication::setWindowIcon(QIcon(pixmap));
 }
 
 void QtBackend::Realize(TForm& form) {
@@ -206,5 +220,7 @@ int QtBackend::ShowCursor(bool show) {
 }
 
 TSize QtBackend::WindowSize(std::uintptr_t window) { return ForeignWindowSize(window); }
+
+bool QtBackend::IsPreviewHost(std::uintptr_t window) { return IsForeignPreviewHost(window); }
 
 }  // namespace qlx

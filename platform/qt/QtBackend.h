@@ -25,8 +25,10 @@
 // A form with BorderStyle bsNone, FormStyle fsStayOnTop and WindowState
 // wsMaximized is the full-screen saver window: frameless, above everything,
 // exactly the primary screen, bypassing the window manager, with the
-// keyboard grabbed; every other screen is covered in black and input there
-// counts as input on that form. While it is up, modal forms and message
+// keyboard and the pointer grabbed from its first frame until it hides
+// (modal forms and boxes of ours still get their input), mapped and raised
+// again whenever another program unmaps or covers it; every other screen is
+// covered in black and input there counts as input on that form. While it is up, modal forms and message
 // boxes bypass the window manager as well so they can appear above it.
 //
 // The header includes no Qt header, so app/ can construct the backend.
@@ -74,6 +76,7 @@ public:
     TPoint CursorPos() override;
     int ShowCursor(bool show) override;
     TSize WindowSize(std::uintptr_t window) override;
+    bool IsPreviewHost(std::uintptr_t window) override;
 
     struct Impl;
 
@@ -87,5 +90,8 @@ private:
 TSize ForeignWindowSize(std::uintptr_t wid);
 // Maps another program's window (the preview host), if it exists.
 void ShowForeignWindow(std::uintptr_t wid);
+// Whether wid exists, shows pixels, and is neither a screen's root window
+// nor as large as its screen.
+bool IsForeignPreviewHost(std::uintptr_t wid);
 
 }  // namespace qlx

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "platform/base/Exception.h"
+#include "platform/base/RegularFile.h"
 #include "platform/raster/Bitmap.h"
 #include "platform/raster/Surface.h"
 
@@ -80,7 +81,7 @@ struct Channel {
         while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
     }
     // Bits of one run, with nothing above them.
-    bool Contiguous() const { return bits == 0 || (mask >> shift) >> bits == 0; }
+    bool Contiguous() const { return bits == 0 || bits == 32 || (mask >> shift) >> bits == 0; }
     // The channel's value spread over 0..255, its full scale to 255.
     std::uint8_t Level(std::uint32_t pixel) const {
         if (bits == 0) return 0;
@@ -477,8 +478,18 @@ void TBitmap::SaveToStream(std::ostream& out) const {
 }
 
 void TBitmap::LoadFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw EInOutError("ファイル " + path + " を開けません");
+    // Only a regular file is read: a FIFO in a picture's place would block
+    // for ever, a device would never end. The limit lets through the
+    // largest picture the decoder accepts, with room for its headers.
+    constexpr std::size_t MaxFileBytes =
+        std::size_t(MaxBitmapSide) * MaxBitmapSide * 4 + (std::size_t(1) << 20);
+    FileBytes bytes;
+    if (ReadRegularFile(path, MaxFileBytes, bytes) != RegularFileStatus::Ok)
+        throw EInOutError("ファイル " + path + " を開けません");
+    struct MemoryBuffer : std::streambuf {
+        MemoryBuffer(char* data, std::size_t size) { setg(data, data, data + size); }
+    } buffer(bytes.Data.get(), bytes.Size);
+    std::istream in(&buffer);
     LoadFromStream(in);
 }
 

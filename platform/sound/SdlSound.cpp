@@ -3,7 +3,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#include "platform/base/RegularFile.h"
 
 namespace qlx {
 
@@ -13,103 +18,149 @@ namespace {
 // request is heard at once, long enough not to stutter on a busy machine.
 constexpr int ChunkFrames = 1024;
 
-}  // namespace
+struct ChunkDeleter {
+    void operator()(::Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+using ChunkPtr = std::unique_ptr<::Mix_Chunk, ChunkDeleter>;
 
-void SdlSoundService::ChunkDeleter::operator()(::Mix_Chunk* chunk) const {
-    Mix_FreeChunk(chunk);
+// The sound in the file at path, or nothing. Only a regular file of
+// bounded size is read: a FIFO would block the worker for ever, a device
+// like /dev/zero would fill the memory.
+ChunkPtr LoadSound(const std::string& path) {
+    FileBytes bytes;
+    if (ReadRegularFile(path, SdlSoundService::MaxSoundFileBytes, bytes) != RegularFileStatus::Ok)
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.Data.get(), static_cast<int>(bytes.Size));
+    if (!rw) return nullptr;
+    // The chunk keeps decoded samples of its own; the file's bytes go now.
+    return ChunkPtr(Mix_LoadWAV_RW(rw, 1));
 }
 
-SdlSoundService::SdlSoundService() {
-    worker_ = std::thread(&SdlSoundService::Run, this);
+}  // namespace
+
+// Everything the worker touches. The service and the worker share it, so a
+// worker that outlives the service still works on live memory.
+struct SdlSoundService::State {
+    struct Request {
+        bool Stop = false;
+        bool Loop = false;
+        std::string Path;
+        std::uint64_t Serial = 0;
+    };
+
+    void Run();
+    void Carry(const Request& request);
+    bool OpenDevice();
+    void CloseDevice();
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::optional<Request> pending;  // only the newest request matters
+    std::uint64_t submitted = 0;
+    std::uint64_t done = 0;
+    bool quit = false;
+    bool finished = false;  // the worker has closed everything and returns
+    std::optional<SoundFormat> format;
+
+    // Worker-only state.
+    enum class DeviceState { Closed, Open, Failed };
+    DeviceState device = DeviceState::Closed;
+    ChunkPtr chunk;
+};
+
+SdlSoundService::SdlSoundService() : state_(std::make_shared<State>()) {
+    std::thread([state = state_] { state->Run(); }).detach();
 }
 
 SdlSoundService::~SdlSoundService() {
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-        pending_.reset();
-    }
-    wake_.notify_all();
-    worker_.join();
+    std::unique_lock lock(state_->mutex);
+    state_->quit = true;
+    state_->pending.reset();
+    state_->wake.notify_all();
+    // A worker stuck in the sound server keeps its share of the state and
+    // ends with the process; the program does not wait for it.
+    state_->idle.wait_for(lock, ShutdownWait, [&] { return state_->finished; });
 }
 
 void SdlSoundService::PlaySound(const char* path, unsigned flags) {
-    Request request;
+    State::Request request;
     request.Stop = path == nullptr;
     request.Loop = (flags & SND_LOOP) != 0;
     if (path) request.Path = path;
     {
-        std::lock_guard lock(mutex_);
-        request.Serial = ++submitted_;
+        std::lock_guard lock(state_->mutex);
+        request.Serial = ++state_->submitted;
         // A request the worker has not started yet would be cut off by this
         // one at once, so it is dropped unheard.
-        pending_ = std::move(request);
+        state_->pending = std::move(request);
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SdlSoundService::WaitIdle() {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t target = submitted_;
-    idle_.wait(lock, [&] { return done_ >= target; });
+    std::unique_lock lock(state_->mutex);
+    const std::uint64_t target = state_->submitted;
+    state_->idle.wait(lock, [&] { return state_->done >= target; });
 }
 
 std::optional<SoundFormat> SdlSoundService::DeviceFormat() const {
-    std::lock_guard lock(mutex_);
-    return format_;
+    std::lock_guard lock(state_->mutex);
+    return state_->format;
 }
 
-void SdlSoundService::Run() {
+void SdlSoundService::State::Run() {
     for (;;) {
         Request request;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return quit_ || pending_.has_value(); });
-            if (quit_) break;
-            request = std::move(*pending_);
-            pending_.reset();
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return quit || pending.has_value(); });
+            if (quit) break;
+            request = std::move(*pending);
+            pending.reset();
         }
         Carry(request);
         {
-            std::lock_guard lock(mutex_);
-            done_ = request.Serial;
+            std::lock_guard lock(mutex);
+            done = request.Serial;
         }
-        idle_.notify_all();
+        idle.notify_all();
     }
     CloseDevice();
     // SDL keeps per-thread error text that only this call frees.
     SDL_TLSCleanup();
     {
-        std::lock_guard lock(mutex_);
-        done_ = submitted_;
+        std::lock_guard lock(mutex);
+        done = submitted;
+        finished = true;
     }
-    idle_.notify_all();
+    idle.notify_all();
 }
 
-void SdlSoundService::Carry(const Request& request) {
+void SdlSoundService::State::Carry(const Request& request) {
     if (request.Stop) {
         // Stopping needs no device: with none open, nothing is playing.
-        if (device_ == DeviceState::Open) Mix_HaltChannel(-1);
-        chunk_.reset();
+        if (device == DeviceState::Open) Mix_HaltChannel(-1);
+        chunk.reset();
         return;
     }
-    if (device_ == DeviceState::Closed) {
+    if (device == DeviceState::Closed) {
         // One attempt only: a machine without audio stays silent for the run
         // instead of paying for a failing open on every sound.
-        device_ = OpenDevice() ? DeviceState::Open : DeviceState::Failed;
+        device = OpenDevice() ? DeviceState::Open : DeviceState::Failed;
     }
-    if (device_ != DeviceState::Open) return;
+    if (device != DeviceState::Open) return;
 
     // The file is simply tried; a missing or unreadable one loads as nothing,
     // and the request still ends the sound that was playing. The old sound
     // goes on while the new file loads, so the switch has no extra gap.
-    std::unique_ptr<::Mix_Chunk, ChunkDeleter> next(Mix_LoadWAV(request.Path.c_str()));
+    ChunkPtr next = LoadSound(request.Path);
     Mix_HaltChannel(-1);
-    chunk_ = std::move(next);
-    if (chunk_) Mix_PlayChannel(0, chunk_.get(), request.Loop ? -1 : 0);
+    chunk = std::move(next);
+    if (chunk) Mix_PlayChannel(0, chunk.get(), request.Loop ? -1 : 0);
 }
 
-bool SdlSoundService::OpenDevice() {
+bool SdlSoundService::State::OpenDevice() {
     // Audio brings up SDL's event layer, which by default takes over SIGINT
     // and SIGTERM to queue a quit event nobody here reads; the saver must
     // still end when the desktop or the user sends those.
@@ -122,23 +173,23 @@ bool SdlSoundService::OpenDevice() {
     // One channel: the mixer itself then holds at most one sound.
     Mix_AllocateChannels(1);
 
-    SoundFormat format;
-    Mix_QuerySpec(&format.Frequency, &format.Format, &format.Channels);
-    std::lock_guard lock(mutex_);
-    format_ = format;
+    SoundFormat opened;
+    Mix_QuerySpec(&opened.Frequency, &opened.Format, &opened.Channels);
+    std::lock_guard lock(mutex);
+    format = opened;
     return true;
 }
 
-void SdlSoundService::CloseDevice() {
-    if (device_ == DeviceState::Open) {
+void SdlSoundService::State::CloseDevice() {
+    if (device == DeviceState::Open) {
         Mix_HaltChannel(-1);
-        chunk_.reset();
+        chunk.reset();
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        std::lock_guard lock(mutex_);
-        format_.reset();
+        std::lock_guard lock(mutex);
+        format.reset();
     }
-    device_ = DeviceState::Closed;
+    device = DeviceState::Closed;
 }
 
 std::unique_ptr<SoundService> CreateSdlSoundService() {

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/base/Services.h"
-
-struct Mix_Chunk;
 
 namespace qlx {
 
@@ -28,12 +25,22 @@ struct SoundFormat {
 // to answer), and loading a file touches the disk, so the GUI thread only
 // hands over the request and goes on. Only one instance may exist at a time
 // in a process, since the mixer is process-wide.
+//
+// Sound files are read only when they are regular files of at most
+// MaxSoundFileBytes; anything else loads as nothing. The worker never holds
+// up the end of the program: destruction waits for it a short while only,
+// and a worker still stuck then (a sound server that does not answer) is
+// left to end with the process, on state that it shares and keeps alive.
 class SdlSoundService final : public SoundService {
-public:
+  public:
     // What the device is asked for; the device may settle on another rate or
     // channel count, which DeviceFormat then tells.
     static constexpr int DeviceFrequency = 44100;
     static constexpr int DeviceChannels = 2;
+    // Minutes of CD-quality sound; the scenes' sounds are seconds long.
+    static constexpr std::size_t MaxSoundFileBytes = std::size_t(64) << 20;
+    // How long destruction waits for the worker to finish what it is doing.
+    static constexpr std::chrono::milliseconds ShutdownWait{1500};
 
     SdlSoundService();
     ~SdlSoundService() override;
@@ -51,37 +58,10 @@ public:
     // the first sound, or on a machine without audio).
     std::optional<SoundFormat> DeviceFormat() const;
 
-private:
-    struct Request {
-        bool Stop = false;
-        bool Loop = false;
-        std::string Path;
-        std::uint64_t Serial = 0;
-    };
+    struct State;
 
-    void Run();
-    void Carry(const Request& request);
-    bool OpenDevice();
-    void CloseDevice();
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::optional<Request> pending_;  // only the newest request matters
-    std::uint64_t submitted_ = 0;
-    std::uint64_t done_ = 0;
-    bool quit_ = false;
-    std::optional<SoundFormat> format_;
-
-    // Worker-only state.
-    enum class DeviceState { Closed, Open, Failed };
-    DeviceState device_ = DeviceState::Closed;
-    struct ChunkDeleter {
-        void operator()(::Mix_Chunk* chunk) const;
-    };
-    std::unique_ptr<::Mix_Chunk, ChunkDeleter> chunk_;
-
-    std::thread worker_;  // last: starts after everything it uses exists
+  private:
+    std::shared_ptr<State> state_;
 };
 
 std::unique_ptr<SoundService> CreateSdlSoundService();

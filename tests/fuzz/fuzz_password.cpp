@@ -1,5 +1,5 @@
 // Any bytes as the stored password value of the settings file, checked
-// against one fixed typed password. Hash-form values run Argon2id with the
+// against one fixed typed password. Hash-form values run Argon2 with the
 // parameters written in the value itself, so this target is also where a
 // hostile value that asks for gigabytes or minutes shows up (as an
 // out-of-memory or timeout finding).
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stored(reinterpret_cast<const char*>(data), size);
 
     const bool legacy = qlx::IsLegacyPasswordValue(stored);
-    Check(legacy != stored.starts_with("$argon2id$"), "legacy test does not follow the prefix");
+    const bool hashForm = stored.starts_with("$argon2id$") || stored.starts_with("$argon2i$");
+    Check(legacy != hashForm, "legacy test does not follow the prefixes");
     if (legacy) CheckLegacyDecoding(stored);
 
     const bool matched = qlx::CheckPassword(Typed, stored);

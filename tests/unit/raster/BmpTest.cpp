@@ -360,6 +360,10 @@ TEST(BmpRead, RefusesLyingAndHostileHeaders) {
          [](BmpSpec& s) {
              s.bitCount = 16, s.compression = 3, s.masks = {0xFF00, 0x0FF0, 0xF};
          }},
+        {"a mask of all 32 bits",
+         [](BmpSpec& s) {
+             s.bitCount = 32, s.compression = 3, s.masks = {0xFFFFFFFF, 0xFF00, 0xFF};
+         }},
         {"a 16-bit mask beyond 16 bits",
          [](BmpSpec& s) {
              s.bitCount = 16, s.compression = 3, s.masks = {0x1F0000, 0x03E0, 0x1F};

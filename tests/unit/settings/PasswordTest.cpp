@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
+#include <functional>
+
 #include "settings/Password.h"
 
 namespace qlx {
@@ -33,7 +37,7 @@ TEST(PasswordTest, UnverifiableStoredValuesMatchNothing) {
         good.substr(0, good.rfind('$') + 1),         // the hash itself missing
         good.substr(0, 20),                          // cut inside the parameters
         good + std::string(1, '\0') + "x",  // bytes after a NUL would be invisible to libsodium
-        "$argon2i$" + good.substr(10),      // another variant reads as legacy
+        "$argon2d$" + good.substr(10),      // a variant libsodium does not verify reads as legacy
     };
     for (const std::string& stored : cases) {
         SCOPED_TRACE(stored);
@@ -69,6 +73,69 @@ TEST(PasswordTest, StoredCostsBeyondTheLimitsAreRefusedWithoutRunningThem) {
         const std::string stored = std::string("$argon2id$v=19$") + params + tail;
         EXPECT_FALSE(CanVerifyPassword(stored)) << params;
         EXPECT_FALSE(CheckPassword("secret", stored)) << params;
+    }
+}
+
+// Hashes that other tools made with libsodium's own presets or defaults must
+// protect the saver as ours do; a value that parsed but cost more than our
+// limits used to switch the password off without a word.
+TEST(PasswordTest, EveryPresetOfLibsodiumVerifies) {
+    ASSERT_GE(sodium_init(), 0);
+    using Hasher = std::function<int(char*, const char*, unsigned long long)>;
+    const struct {
+        const char* Name;
+        Hasher Hash;
+    } presets[] = {
+        {"crypto_pwhash_str defaults",
+         [](char* out, const char* p, unsigned long long n) {
+             return crypto_pwhash_str(out, p, n, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                      crypto_pwhash_MEMLIMIT_INTERACTIVE);
+         }},
+        {"argon2id moderate",
+         [](char* out, const char* p, unsigned long long n) {
+             return crypto_pwhash_argon2id_str(out, p, n, crypto_pwhash_argon2id_OPSLIMIT_MODERATE,
+                                               crypto_pwhash_argon2id_MEMLIMIT_MODERATE);
+         }},
+        {"argon2i interactive",
+         [](char* out, const char* p, unsigned long long n) {
+             return crypto_pwhash_argon2i_str(out, p, n, crypto_pwhash_argon2i_OPSLIMIT_INTERACTIVE,
+                                              crypto_pwhash_argon2i_MEMLIMIT_INTERACTIVE);
+         }},
+        {"argon2i moderate",
+         [](char* out, const char* p, unsigned long long n) {
+             return crypto_pwhash_argon2i_str(out, p, n, crypto_pwhash_argon2i_OPSLIMIT_MODERATE,
+                                              crypto_pwhash_argon2i_MEMLIMIT_MODERATE);
+         }},
+    };
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.Name);
+        char out[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(preset.Hash(out, "secret", 6), 0);
+        const std::string stored = out;
+        EXPECT_FALSE(IsLegacyPasswordValue(stored));
+        EXPECT_TRUE(CanVerifyPassword(stored));
+        EXPECT_TRUE(CheckPassword("secret", stored));
+        EXPECT_FALSE(CheckPassword("secreT", stored));
+    }
+
+    // The "sensitive" presets take a gigabyte and seconds to run, so only
+    // their parameters are put to the test: they are within the limits, and
+    // one step past the dearest of them is not.
+    const std::string good = HashPassword("secret");
+    const std::string tail = good.substr(std::string("$argon2id$v=19$m=65536,t=2,p=1").size());
+    const struct {
+        const char* Head;
+        bool Verifiable;
+    } costs[] = {
+        {"$argon2id$v=19$m=1048576,t=4,p=1", true},  // argon2id sensitive
+        {"$argon2i$v=19$m=524288,t=8,p=1", true},    // argon2i sensitive
+        {"$argon2id$v=19$m=1048576,t=8,p=1", true},
+        {"$argon2id$v=19$m=1048577,t=4,p=1", false},
+        {"$argon2i$v=19$m=524288,t=9,p=1", false},
+    };
+    for (const auto& cost : costs) {
+        SCOPED_TRACE(cost.Head);
+        EXPECT_EQ(CanVerifyPassword(cost.Head + tail), cost.Verifiable);
     }
 }
 

@@ -22,9 +22,10 @@ TEST(PasswordFuzzRegression, GenuineHashesBeyondTheCostLimitsAreRefused) {
     const char* const beyond[] = {
         // One pass more than allowed, on a tiny memory.
         "$argon2id$v=19$m=8,t=9,p=1$4cW/I+gvpARSgbqyz03Jkg$FxhNxx6NhVZX0pmmYBKNUpPmQLE21SzWkBfyS7SAf9U",
-        // Eight KiB more memory than allowed, one pass.
-        "$argon2id$v=19$m=262152,t=1,p=1$FVymLePi2gfYd3FYPs3NKw$"
-        "gNuoNlArLU0Losg/QaCVWikqeTejreN4+EoF/yrDhXM",
+        // Eight KiB more memory than allowed (1 GiB, libsodium's dearest
+        // preset), one pass.
+        "$argon2id$v=19$m=1048584,t=1,p=1$mTymbOFSNXccfoheKlKMuQ$"
+        "Lbla9EQ7D7qCfb43AI92NiZkYd+/cZml/YUa1+KDCLQ",
     };
     for (const char* stored : beyond) {
         SCOPED_TRACE(stored);

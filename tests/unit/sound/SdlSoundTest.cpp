@@ -374,6 +374,78 @@ TEST_F(SdlSoundTest, SlowDeviceOpenNeverHoldsUpTheCaller) {
     EXPECT_TRUE(pattern == "B-" || pattern == "AB-") << Describe(heard());
 }
 
+// Opens a FIFO's other end once, so whatever waits on it goes on; a test
+// that failed must still end.
+void ReleaseFifo(const fs::path& fifo) {
+    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) ::close(w);
+}
+
+// A FIFO would block the worker for ever, /dev/zero would never end, and a
+// regular file past the limit is no sound of ours: each loads as nothing,
+// at once, and ends the sound that was playing like any unreadable file.
+TEST_F(SdlSoundTest, OnlyRegularFilesOfBoundedSizeAreLoaded) {
+    const fs::path fifo = dir_.Path() / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir_.Path() / "zero.wav";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path huge = dir_.Path() / "huge.wav";
+    fs::copy_file(soundB_, huge);
+    fs::resize_file(huge, SdlSoundService::MaxSoundFileBytes + 1);
+
+    std::string expected;
+    for (const fs::path& bad : {fifo, zero, huge}) {
+        SCOPED_TRACE(bad);
+        Play(soundA_, SND_ASYNC | SND_LOOP);
+        sound_->WaitIdle();
+        expected += 'A';
+        ASSERT_TRUE(Eventually([&] { return EndsWith(Output(), 'A', 0.4); })) << Describe(Output());
+        Play(bad, SND_ASYNC);
+        auto idle = std::async(std::launch::async, [&] { sound_->WaitIdle(); });
+        if (idle.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "the worker is stuck on " << bad;
+            ReleaseFifo(fifo);
+        }
+        idle.get();
+        expected += '-';
+        ASSERT_TRUE(Eventually([&] { return EndsWith(Output(), '-', 0.3); })) << Describe(Output());
+    }
+    Play(soundB_, SND_ASYNC);
+    ASSERT_TRUE(Eventually([&] { return Pattern(Output()) == expected + "B-"; }))
+        << Describe(Output());
+}
+
+// The device is a FIFO that nobody reads, so opening it never returns, as
+// with a sound server that hangs. The program must still be able to end.
+TEST_F(SdlSoundTest, StuckWorkerNeverHoldsUpTheEnd) {
+    const fs::path pipe = dir_.Path() / "device.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    sound_.reset();
+    ::setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+    sound_ = std::make_unique<SdlSoundService>();
+    Play(soundA_, SND_ASYNC | SND_LOOP);
+    std::this_thread::sleep_for(200ms);  // the worker is inside the open now
+
+    const auto start = std::chrono::steady_clock::now();
+    auto ended = std::async(std::launch::async, [&] { sound_.reset(); });
+    const bool returned = ended.wait_for(SdlSoundService::ShutdownWait + 3s) ==
+                          std::future_status::ready;
+    EXPECT_TRUE(returned) << "destruction waited for the stuck worker";
+    if (returned) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, SdlSoundService::ShutdownWait + 1s);
+    }
+
+    // Let the orphaned worker finish before the next test opens SDL again:
+    // it closes the device, which ends this read.
+    const int fd = ::open(pipe.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buffer[8192];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fd);
+    ended.get();
+}
+
 TEST(SdlSoundNoDevice, MachineWithoutAudioIsSilenceAndLeavesSdlReusable) {
     TempDir dir;
     const fs::path sound = dir.Path() / "a.wav";
