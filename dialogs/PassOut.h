@@ -2,24 +2,14 @@
 
 #include <string>
 
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/PasswordDialog.h"
 #include "platform/base/Types.h"
 #include "platform/vcl/Components.h"
 
 // The password prompt of a running saver: the user types the saver's
 // password before the saver lets itself close.
 namespace qlx {
-
-// The frame a window manager puts around a dialog is known only once the
-// window is on screen, but the prompt is placed before it is ever shown. It
-// reckons with the frame of a classic dialog: three pixels on each side and
-// a caption bar of nineteen pixels above.
-constexpr int DialogFrameWidth = 6;
-constexpr int DialogFrameHeight = 25;
-
-// Where a dialog of the given outer size goes on the screen: centred across,
-// and 20 pixels above the vertical centre so that it sits where the eye
-// expects a question.
-TPoint CentredDialogOrigin(TSize screen, TSize outer);
 
 // The text of the box that answers a wrong or empty entry.
 inline constexpr const char* WrongPasswordText = "正しいパスワードを入力してください。";
@@ -49,7 +39,7 @@ class TPassOutForm : public TForm {
     // True while the prompt is open.
     bool Showing() const { return Visible(); }
     // True while a typed password is being verified.
-    bool Checking() const { return checking_; }
+    bool Checking() const { return work_.Busy(); }
 
     void FormCreate(TComponent& sender);
     void FormActivate(TComponent& sender);
@@ -59,13 +49,9 @@ class TPassOutForm : public TForm {
     void Button2Click(TComponent& sender);
 
   private:
-    bool VerifyEntry();
     void ClearEntry();
 
-    bool checking_ = false;
-    // Set when the prompt is cancelled while a check is still running, so
-    // the late answer of that check is thrown away.
-    bool cancelledWhileChecking_ = false;
+    PasswordWork work_;
 };
 
 }  // namespace qlx

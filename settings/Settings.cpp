@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/base/Services.h"
 #include "platform/ini/IniFile.h"
@@ -52,15 +53,47 @@ std::string SettingsFilePath() {
     return base + "/qlx/QLX.ini";
 }
 
+std::vector<std::string> SystemSettingsPaths() {
+    std::vector<std::string> paths;
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/etc/xdg";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        // A relative entry would depend on wherever the saver was started.
+        if (end > start && list[start] == '/')
+            paths.push_back(list.substr(start, end - start) + "/qlx/QLX.ini");
+        start = end + 1;
+    }
+    return paths;
+}
+
 SaverSettings LoadSettings() {
-    return LoadSettingsFrom(SettingsFilePath());
+    std::vector<std::string> paths{SettingsFilePath()};
+    for (std::string& path : SystemSettingsPaths()) paths.push_back(std::move(path));
+    return LoadSettingsFromFiles(paths);
 }
 
 SaverSettings LoadSettingsFrom(const std::string& path) {
-    TIniFile ini(path);
+    return LoadSettingsFromFiles({path});
+}
+
+SaverSettings LoadSettingsFromFiles(const std::vector<std::string>& paths) {
+    std::vector<TIniFile> files;
+    files.reserve(paths.size());
+    for (const std::string& path : paths) files.emplace_back(path);
     SaverSettings s;
-    const auto read = [&ini](const char* section, const char* key, const char* missing) {
-        return ini.ReadString(section, key, missing);
+    // A byte that no hand-written value holds tells a missing key from an
+    // empty one: an empty value in the user's file still overrides.
+    const std::string absent = "\x01";
+    const auto read = [&files, &absent](const char* section, const char* key,
+                                        const char* missing) -> std::string {
+        for (const TIniFile& ini : files) {
+            std::string value = ini.ReadString(section, key, absent);
+            if (value != absent) return value;
+        }
+        return missing;
     };
 
     // A folder longer than 255 characters is kept whole; the asset paths
@@ -131,6 +164,63 @@ int ColorIndexByName(const std::string& name, int fallback) {
 
 const char* ColorNameByIndex(int index) {
     return index >= 1 && index <= 8 ? ColorNames[index - 1] : "";
+}
+
+std::vector<StoredSetting> StoredSettings(const SaverSettings& s) {
+    // Silent (1) is stored as "ON": the file's word says whether the sound
+    // is switched off, the dialog's word whether it plays.
+    const auto sound = [](int v) { return std::string(v == 1 ? "ON" : "OFF"); };
+    const auto color = [](int v, const char* fallback) {
+        return std::string(v >= 1 && v <= 8 ? ColorNames[v - 1] : fallback);
+    };
+    const auto digit = [](int v, int low, int high, const char* fallback) {
+        return v >= low && v <= high ? std::to_string(v) : std::string(fallback);
+    };
+
+    std::vector<StoredSetting> out;
+    out.push_back({"PASS", "PS", s.PasswordOn ? "YES" : "NO"});
+    // While the password is off the stored one stays in the file as it was.
+    if (s.PasswordOn) out.push_back({"PASSW", "PSW", s.PasswordHash});
+    out.push_back({"MAIN_SEL", "MSEL", digit(s.MainSelection, 1, 4, "1")});
+    out.push_back({"RAND_MODE", "RANDM", s.RandomMode ? "ON" : "OFF"});
+    out.push_back({"SUB_SEL", "SSEL1", s.SubSelection1 == 1 ? "1" : "2"});
+    out.push_back({"SUB_SEL", "SSEL2", s.SubSelection2 == 1 ? "1" : "2"});
+    out.push_back({"SUB_SEL", "SSEL3", s.SubSelection3 == 1 ? "1" : "2"});
+    out.push_back({"SUB_SEL", "SSEL4", s.SubSelection4 == 1 ? "1" : "2"});
+    // "4" reads back as 3 like any other text; it is written all the same.
+    out.push_back({"OLD_COMP_MODE", "OCM", digit(s.OldComputerMode, 1, 4, "1")});
+    out.push_back({"OLD_COMP_SOUND", "OCS", sound(s.OldComputerSound)});
+    out.push_back({"SCHEMATIC_COLOR", "SC", color(s.CircuitColor, "Green")});
+    out.push_back({"SCHEMATIC_BACK", "SB", color(s.CircuitBack, "Black")});
+    out.push_back({"CAL_KERO_MITUDO", "CKM", digit(s.FrogDensity, 1, 3, "2")});
+    out.push_back({"CAL_KERO_SOUND", "CKS", sound(s.FrogSound)});
+    out.push_back({"CAL_USA_BACK", "CUB", color(s.RabbitBack, "Black")});
+    out.push_back({"CAL_USA_SOUND", "CUS", sound(s.RabbitSound)});
+    out.push_back({"MALT_NEKO_TYPE", "MNT", s.CatMultiply == 1 ? "ON" : "OFF"});
+    out.push_back({"MALT_NEKO_SOUND", "MNS", sound(s.CatSound)});
+    out.push_back({"MALT_UNKO_TYPE", "MUT", s.PoopMultiply == 1 ? "ON" : "OFF"});
+    out.push_back({"MALT_UNKO_SOUND", "MUS", sound(s.PoopSound)});
+    out.push_back({"OTHER_ROGO_ROUND", "ORR",
+                   s.LogoSoundLoop == 2   ? "SLOW"
+                   : s.LogoSoundLoop == 3 ? "WILD"
+                                          : "OFF"});
+    out.push_back({"OTHER_ROGO_BACK", "ORB", color(s.LogoBack, "Black")});
+    out.push_back({"OTHER_FACE_SOUND", "OFS", sound(s.FaceSound)});
+    static constexpr const char* TickKeys[8] = {"RB1", "RB2", "RC1", "RC2",
+                                                "RZ1", "RZ2", "RS1", "RS2"};
+    for (std::size_t i = 0; i < s.RandomTicks.size(); ++i)
+        out.push_back({"RAMDOM CEKED", TickKeys[i], s.RandomTicks[i] ? "ON" : "OFF"});
+    return out;
+}
+
+void SaveSettings(const SaverSettings& s) {
+    SaveSettingsTo(SettingsFilePath(), s);
+}
+
+void SaveSettingsTo(const std::string& path, const SaverSettings& s) {
+    TIniFile ini(path);
+    for (const StoredSetting& setting : StoredSettings(s))
+        ini.WriteString(setting.Section, setting.Key, setting.Text);
 }
 
 }  // namespace qlx

@@ -92,6 +92,16 @@ public:
         ++shown;
         TWinControl* f = registry_->focused;
         if (f && f->ParentForm() != &component_) savedFocus_ = f;
+        // The window manager frames the window as it maps it.
+        if (HeadlessBackend* b = registry_->backend; b && b->Frame != frame_) {
+            frame_ = b->Frame;
+            static_cast<TForm&>(component_).FrameChanged();
+        }
+    }
+    TSize OuterSize() const override {
+        if (frame_ == TSize{}) return {};
+        const auto& form = static_cast<const TForm&>(component_);
+        return {form.ClientWidth() + frame_.cx, form.ClientHeight() + frame_.cy};
     }
     void Hide() override {
         // The focus goes back to where it was before this form appeared.
@@ -112,6 +122,7 @@ public:
 
 private:
     TWinControl* savedFocus_ = nullptr;
+    TSize frame_{};
 };
 
 }  // namespace

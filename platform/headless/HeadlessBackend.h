@@ -85,6 +85,10 @@ public:
     TSize Screen{1024, 768};
     TPoint Cursor{};
     std::map<std::uintptr_t, TSize> ForeignWindows;  // for WindowSize
+    // The frame a window manager would draw around each form it shows,
+    // added to the client size; 0 x 0 is no window manager. A form learns
+    // it (OnFrameChange) when it is shown.
+    TSize Frame{};
     // Answers ShowModal; a non-zero result becomes the ModalResult unless
     // the handler already set one. Without a handler ShowModal returns at
     // once with whatever the form holds.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
 
@@ -23,6 +24,8 @@
 
 #include "platform/base/Exception.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/SaverGuard.h"
+#include "platform/qt/ShmDisplay.h"
 
 namespace qlx::qt {
 
@@ -52,6 +55,7 @@ QFont ToQFont(const TFont& f) {
     // the cell height, which is near enough for the few forms that use it.
     q.setPixelSize(std::max(1, std::abs(f.Height ? f.Height : -12)));
     q.setBold(f.Bold);
+    q.setItalic(f.Italic);
     return q;
 }
 
@@ -125,6 +129,8 @@ char CharOf(const QKeyEvent& e) {
     return 0;
 }
 
+constexpr std::uint16_t VK_F4 = 0x73;
+
 TButton* FindDialogButton(TForm* form, bool wantDefault) {
     if (!form) return nullptr;
     std::vector<TComponent*> todo{form};
@@ -183,8 +189,9 @@ FormPeer* Core::FullScreenForm() const {
 }
 
 void Core::ModalStarted() {
-    if (modalDepth++ == 0)
-        if (FormPeer* f = FullScreenForm()) f->Ungrab();
+    // The saver keeps its grabs: the prompt and its boxes are ours, so they
+    // get their keys and clicks all the same, and nobody else gets any.
+    ++modalDepth;
 }
 
 void Core::ModalEnded() {
@@ -239,9 +246,12 @@ void ControlPeer::ApplyCommon() {
     QPalette pal = w->palette();
     const QColor text = ToQColor(control_.Font().Color);
     if (pal.color(QPalette::WindowText) != text) {
-        pal.setColor(QPalette::WindowText, text);
-        pal.setColor(QPalette::Text, text);
-        pal.setColor(QPalette::ButtonText, text);
+        // A disabled control keeps the style's grey text, so it looks off.
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::WindowText, text);
+            pal.setColor(group, QPalette::Text, text);
+            pal.setColor(group, QPalette::ButtonText, text);
+        }
         w->setPalette(pal);
     }
     w->setVisible(control_.Visible());
@@ -264,6 +274,10 @@ bool ControlPeer::Event(QEvent* e, const std::function<bool()>& base) {
         case QEvent::MouseMove: return MouseEvent(e, base);
         case QEvent::KeyPress: return KeyEvent(e, base);
         case QEvent::Close: return CloseEvent(e, base);
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate: return GeometryEvent(e, base);
         case QEvent::FocusIn: {
             bool r = base();
             if (auto* w = dynamic_cast<TWinControl*>(&control_); w && w->OnEnter)
@@ -324,6 +338,16 @@ bool ControlPeer::KeyEvent(QEvent* e, const std::function<bool()>& base) {
 
     // Keys the dialog handles before any character is made.
     TForm* form = wc->ParentForm();
+    // Alt+F4 is the window's close request. A window manager takes it before
+    // it reaches us; a dialog without a frame (over the saver, or with no
+    // window manager running) gets it as a key, and it closes all the same.
+    if (key == VK_F4 && (shift & ssAlt) && !(shift & ssCtrl)) {
+        if (auto* fp = dynamic_cast<FormPeer*>(PeerOf(form));
+            fp && !fp->FullScreen() && !fp->Embedded()) {
+            fp->RequestClose();
+            return finish();
+        }
+    }
     if (key == VK_RETURN && !(shift & (ssAlt | ssCtrl))) {
         TButton* b = dynamic_cast<TButton*>(wc);
         if (!b) b = FindDialogButton(form, true);
@@ -507,11 +531,11 @@ void FormPeer::RunModal() {
 }
 
 void FormPeer::Grab() {
-    if (top_->isVisible()) top_->grabKeyboard();
+    if (top_->isVisible()) GuardSaverWindow(*top_);
 }
 
 void FormPeer::Ungrab() {
-    if (QWidget::keyboardGrabber() == top_.get()) top_->releaseKeyboard();
+    ReleaseSaverWindow(*top_);
 }
 
 void FormPeer::SyncTabOrder() {
@@ -528,7 +552,34 @@ void FormPeer::SyncTabOrder() {
     }
 }
 
+TSize FormPeer::OuterSize() const {
+    if (!top_->isVisible() || Embedded()) return {};
+    const QRect frame = top_->frameGeometry();
+    return {frame.width(), frame.height()};
+}
+
+bool FormPeer::GeometryEvent(QEvent*, const std::function<bool()>& base) {
+    const bool r = base();
+    // A window manager frames the window after it is mapped and tells of
+    // the frame only then; the form may want to place itself anew by it.
+    if (top_->isVisible() && !FullScreen() && !Embedded()) {
+        const TSize outer = OuterSize();
+        if (outer != reportedOuter_) {
+            const bool framed = reportedOuter_ != TSize{} ||
+                                outer != TSize{top_->width(), top_->height()};
+            reportedOuter_ = outer;
+            if (framed) core_.Guard([this] { Form().FrameChanged(); });
+        }
+    }
+    return r;
+}
+
 bool FormPeer::CloseEvent(QEvent* e, const std::function<bool()>&) {
+    e->setAccepted(RequestClose());
+    return true;
+}
+
+bool FormPeer::RequestClose() {
     // The window manager's close box (or Alt+F4) is a system command that
     // the application may drop; otherwise it is the form's own Close.
     // A modal dialog's close box is its Cancel, as users expect; only other
@@ -542,8 +593,7 @@ bool FormPeer::CloseEvent(QEvent* e, const std::function<bool()>&) {
         });
     }
     if (!handled) core_.Guard([this] { Form().Close(); });
-    e->setAccepted(!handled && !Form().Visible());
-    return true;
+    return !handled && !Form().Visible();
 }
 
 void FormPeer::CoverOtherScreens() {
@@ -640,6 +690,12 @@ class ImageWidget final : public Hooked<QWidget> {
 public:
     explicit ImageWidget(ImagePeer& peer) : peer_(peer) {}
 
+    // Shown from shared memory, the widget paints its own window and Qt
+    // keeps no copy of it.
+    QPaintEngine* paintEngine() const override {
+        return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : Hooked<QWidget>::paintEngine();
+    }
+
 protected:
     void paintEvent(QPaintEvent* e) override { peer_.Paint(*this, e->rect()); }
 
@@ -682,6 +738,9 @@ void ImagePeer::Flush() {
     const bool stretched = Image().Stretch() && (pw != w || ph != h);
     widget_->setAttribute(Qt::WA_OpaquePaintEvent,
                           pw > 0 && ph > 0 && (Image().Stretch() || (pw >= w && ph >= h)));
+    UseSharedMemory(SharedMemoryFits());
+    // Moving the pixels to or from shared memory moves the first row too.
+    bits = (pw > 0 && ph > 0) ? pic.ScanLine(0) : nullptr;
     if (pw != lastWidth_ || ph != lastHeight_ || bits != lastBits_) {
         lastWidth_ = pw;
         lastHeight_ = ph;
@@ -702,10 +761,63 @@ void ImagePeer::Flush() {
     widget_->update(x0, y0, x1 - x0, y1 - y0);
 }
 
+bool ImagePeer::SharedMemoryFits() const {
+    const TBitmap& pic = std::as_const(Image()).Picture();
+    const int pw = pic.Width(), ph = pic.Height();
+    const int w = widget_->width(), h = widget_->height();
+    return pw > 0 && ph > 0 && pw >= w && ph >= h && (!Image().Stretch() || (pw == w && ph == h)) &&
+           Wraps32(pic) && widget_->devicePixelRatioF() == 1.0;
+}
+
+bool ImagePeer::GeometryEvent(QEvent* e, const std::function<bool()>& base) {
+    // Decided before the first paint, so that the first frame does not go
+    // through Qt's copy only to be shown again from shared memory.
+    if (e->type() == QEvent::Show || e->type() == QEvent::Resize)
+        UseSharedMemory(SharedMemoryFits());
+    return base();
+}
+
+void ImagePeer::UseSharedMemory(bool wanted) {
+    // Only a picture that fills the widget one to one, in plain 32-bit
+    // words, is shown from shared memory; scaled ones (Stretch, a screen
+    // with more device pixels than logical ones) take Qt's path, which
+    // scales without smoothing.
+    ShmDisplay* shm = wanted && !shmFailed_ ? ShmDisplay::Instance() : nullptr;
+    TBitmap& pic = Image().Picture();
+    if (shm) {
+        widget_->setAttribute(Qt::WA_NativeWindow);
+        if (pic.StoreProvider() != shm) pic.SetStoreProvider(shm);
+    }
+    // Moved to the heap again when not shown from there: the memory is
+    // the server's to read only while this widget shows it.
+    if (!shm && pic.StoreProvider() && pic.StoreProvider() == ShmDisplay::Instance())
+        pic.SetStoreProvider(nullptr);
+    const bool direct = shm && pic.StoreProvider() == shm;
+    if (widget_->testAttribute(Qt::WA_PaintOnScreen) != direct) {
+        widget_->setAttribute(Qt::WA_PaintOnScreen, direct);
+        lastWidth_ = -1;  // all of it again, the other way
+    }
+}
+
 void ImagePeer::Paint(QWidget& w, const QRect& exposed) {
     const TBitmap& pic = std::as_const(Image()).Picture();
     const int pw = pic.Width(), ph = pic.Height();
     if (pw <= 0 || ph <= 0) return;
+    if (w.testAttribute(Qt::WA_PaintOnScreen)) {
+        const QRect r = exposed.intersected(QRect(0, 0, pw, ph));
+        if (r.isEmpty()) return;
+        ShmDisplay* shm = ShmDisplay::Instance();
+        if (shm && shm->Put(std::uint32_t(w.winId()), pic.ScanLine(0), pic.RowBytes(), ph, r.x(),
+                            r.y(), r.width(), r.height(), r.x(), r.y()))
+            return;
+        // Refused: Qt's path from now on, starting with all of the picture.
+        shmFailed_ = true;
+        w.setAttribute(Qt::WA_PaintOnScreen, false);
+        Image().Picture().SetStoreProvider(nullptr);
+        lastWidth_ = -1;
+        w.update();
+        return;
+    }
     QImage img;
     if (Wraps32(pic)) {
         // The rows are 0x00RRGGBB words already: shown in place, no copy.
@@ -937,6 +1049,11 @@ private:
         for (const auto& s : memo.Lines()) lines << Text(s);
         const QString text = lines.join(u'\n');
         if (w->toPlainText() != text) w->setPlainText(text);
+        QPalette pal = w->palette();
+        if (pal.color(QPalette::Base) != ToQColor(memo.Color())) {
+            pal.setColor(QPalette::Base, ToQColor(memo.Color()));
+            w->setPalette(pal);
+        }
         w->setReadOnly(true);
         w->setLineWrapMode(memo.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     }
@@ -955,11 +1072,25 @@ private:
     }
 };
 
+// Tabs as wide as their caption and a few pixels more: forms set the widths
+// of their tabs with blanks in the captions, which only works when the tab
+// itself adds little around them.
+class TabStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 12;
+        if (metric == PM_TabBarTabVSpace) return 8;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 class PageControlPeer final : public ControlPeer {
 public:
     PageControlPeer(Core& core, TPageControl& pc) : ControlPeer(core, pc) {
         auto* w = Adopt(new Hooked<QTabWidget>());
         w->setFocusPolicy(Qt::StrongFocus);
+        w->tabBar()->setStyle(&tabStyle_);
         QObject::connect(w, &QTabWidget::currentChanged, [this, &pc](int i) {
             if (applying_ || syncing_) return;
             core_.Guard([&] { pc.PageSelectedByUser(i); });
@@ -995,9 +1126,12 @@ public:
         syncing_ = false;
     }
 
+    ~PageControlPeer() override { DestroyWidget(); }
+
 private:
     void Apply() override { SyncPages(); }
     bool syncing_ = false;
+    TabStyle tabStyle_;  // outlives the tab bar: the widget goes first
 };
 
 class TabSheetPeer final : public ControlPeer {

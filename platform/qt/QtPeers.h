@@ -42,8 +42,8 @@ struct Core {
 
     // The full-screen saver form being shown, if any.
     FormPeer* FullScreenForm() const;
-    // A modal window (form or message box) opens or closes: the saver form
-    // gives up its keyboard grab meanwhile.
+    // A modal window (form or message box) opens or closes; the saver form
+    // keeps its grabs meanwhile.
     void ModalStarted();
     void ModalEnded();
     // Window flags for a modal window on top of whatever is showing.
@@ -105,6 +105,8 @@ protected:
     bool KeyEvent(QEvent* e, const std::function<bool()>& base);
     bool MouseEvent(QEvent* e, const std::function<bool()>& base);
     virtual bool CloseEvent(QEvent*, const std::function<bool()>& base) { return base(); }
+    // The widget was shown, moved, resized or activated.
+    virtual bool GeometryEvent(QEvent*, const std::function<bool()>& base) { return base(); }
     // Deletes the widget now (peers whose members the widget uses call it
     // first in their destructor).
     void DestroyWidget();
@@ -130,13 +132,17 @@ public:
     // A child window lives in another program's window and is never the
     // full-screen saver, even when that window does not exist.
     bool Embedded() const { return (params_.Style & WS_CHILD) != 0; }
-    // The keyboard grab of the full-screen form.
+    // The keyboard and pointer grabs of the full-screen form, and its
+    // watch against being unmapped or covered (held until it hides).
     void Grab();
     void Ungrab();
     // Puts Qt's tab chain in the order of the form's tab list.
     void SyncTabOrder();
     // Input on a cover window of another screen, as input on this form.
     bool ForwardedEvent(QWidget* cover, QEvent* e);
+    // The close box or Alt+F4: true when the form let itself be closed.
+    bool RequestClose();
+    TSize OuterSize() const override;
 
 private:
     void ApplyCommon() override;
@@ -146,6 +152,7 @@ private:
     void EmbedInForeignParent();
     void FollowForeignParent();
     bool CloseEvent(QEvent* e, const std::function<bool()>& base) override;
+    bool GeometryEvent(QEvent* e, const std::function<bool()>& base) override;
 
     TCreateParams params_;
     std::unique_ptr<QWindow> foreign_;  // declared before the widget it holds
@@ -154,6 +161,7 @@ private:
     std::unique_ptr<QTimer> parentWatch_;
     QEventLoop* loop_ = nullptr;
     QRect placed_;  // the bounds last given to the window
+    TSize reportedOuter_{};  // the outer size the form was last told of
 };
 
 class ImagePeer final : public ControlPeer {
@@ -166,9 +174,15 @@ public:
 
 private:
     void Apply() override;
+    // Shows the picture from shared memory when wanted and possible, from
+    // Qt's copy otherwise.
+    void UseSharedMemory(bool wanted);
+    bool SharedMemoryFits() const;
+    bool GeometryEvent(QEvent* e, const std::function<bool()>& base) override;
     TImage& Image() const { return static_cast<TImage&>(control_); }
     int lastWidth_ = -1, lastHeight_ = -1;
     const void* lastBits_ = nullptr;
+    bool shmFailed_ = false;
 };
 
 class TimerPeer final : public TPeer {

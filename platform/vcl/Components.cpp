@@ -339,7 +339,10 @@ void TComboBox::SelectedByUser(int i) {
     if (OnChange) OnChange(*this);
 }
 
-TMemo::TMemo(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {}
+TMemo::TMemo(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {
+    // A memo is white like an entry unless its form says otherwise.
+    SetColor(clWindow);
+}
 
 void TMemo::SetLines(std::vector<std::string> lines) {
     lines_ = std::move(lines);
@@ -351,6 +354,12 @@ TGroupBox::TGroupBox(TComponent* owner, std::string name) : TWinControl(owner, s
 // ------------------------------------------------------------ tabs and pages
 
 TTabSheet::TTabSheet(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {}
+
+TTabSheet::~TTabSheet() {
+    // The page control lets go of the sheet while its page still exists, so
+    // the page's going is no change of page that the form would hear of.
+    SetPageControl(nullptr);
+}
 
 void TTabSheet::SetPageControl(TPageControl* pc) {
     if (pageControl_ == pc) return;
@@ -529,6 +538,18 @@ void TForm::Activate() {
     }
     if (target) target->SetFocus();
     if (OnActivate) OnActivate(*this);
+}
+
+TSize TForm::OuterSize() const {
+    if (TFormPeer* p = FormPeer()) {
+        const TSize outer = p->OuterSize();
+        if (outer.cx > 0 && outer.cy > 0) return outer;
+    }
+    return {ClientWidth(), ClientHeight()};
+}
+
+void TForm::FrameChanged() {
+    if (OnFrameChange) OnFrameChange(*this);
 }
 
 void TForm::DoCreate() {

@@ -102,6 +102,7 @@ struct TFont {
     int Height = -12;  // negative: character height in pixels
     TColor Color = 0x80000008;  // clWindowText
     bool Bold = false;
+    bool Italic = false;
 };
 
 constexpr TColor clBtnFace = 0x8000000F;
@@ -341,6 +342,7 @@ class TPageControl;
 class TTabSheet : public TWinControl {
 public:
     TTabSheet(TComponent* owner, std::string name);
+    ~TTabSheet() override;
     TPageControl* PageControl() const { return pageControl_; }
     void SetPageControl(TPageControl* pc);
     int PageIndex() const;
@@ -386,6 +388,10 @@ public:
     virtual void Hide() = 0;
     // Runs a nested loop until the form's ModalResult is set or it hides.
     virtual void RunModal() = 0;
+    // The window's size with the frame a window manager drew around it, or
+    // 0 x 0 while the peer knows of no frame (none is drawn, or the window
+    // is not on screen yet).
+    virtual TSize OuterSize() const { return {}; }
 };
 
 class TForm : public TWinControl {
@@ -428,8 +434,17 @@ public:
     TNotifyEvent OnDestroy;
     TCloseQueryEvent OnCloseQuery;
 
+    // The size of the whole window: the client area and the frame a window
+    // manager drew around it; the client size while no frame is known.
+    TSize OuterSize() const;
+    // Fired when a window manager has framed the window, or its frame has
+    // changed size: the outer size is known only once the window is on
+    // screen.
+    TNotifyEvent OnFrameChange;
+
     // Called by the backend.
     void Activate();
+    void FrameChanged();
     bool CloseQuery();
     // The windowed controls that Tab visits, in order: by TabOrder within
     // each parent, depth first; only those that can take the focus.

@@ -81,11 +81,23 @@ def case_command_line(opts):
             rc, out, err = s.run(*args)
             check(rc == code, f"qlx {args}: exit {rc}, expected {code} ({err.strip()})")
             check(out == "", f"qlx {args} printed {out!r}")
-        # Configure mode: no arguments, /c, /c:1234, a bare word, an empty word.
+    finally:
+        s.close()
+    # Configure mode: no arguments, /c, /c:1234, a bare word, an empty word
+    # open the options dialog; Alt+F4 leaves it with 0 and writes nothing.
+    s = Session(opts)
+    try:
+        ini = os.path.join(s.config, "qlx", "QLX.ini")
         for args in ([], ["/c"], ["-C"], ["/c:1234"], ["s"], [""]):
-            rc, _, err = s.run(*args)
-            check(rc == 0, f"qlx {args}: exit {rc}")
-            check("options dialog is not built yet" in err, f"qlx {args}: {err!r}")
+            p = s.start(*args)
+            wait_for(lambda: s.shown("^内容設定$") or p.poll() is not None,
+                     f"the options dialog of qlx {args}")
+            check(p.poll() is None, f"qlx {args} ended with {p.returncode}")
+            time.sleep(0.5)
+            s.xdotool("key", "alt+F4")
+            check(wait_exit(p) == 0, f"qlx {args}: exit {p.returncode}")
+            check(p.stdout.read() == b"", f"qlx {args} printed something")
+            check(not os.path.exists(ini), f"qlx {args} wrote the settings without OK")
     finally:
         s.close()
 

@@ -46,8 +46,8 @@ def make_hash(program, password):
 
 def check_prompt_placement(session):
     """The prompt is above the full-screen saver, centred across and 20
-    pixels above the middle by its outer size (390 x 103 inside a frame of
-    6 x 25)."""
+    pixels above the middle by its outer size: 390 x 103, as nothing frames
+    a window over the saver."""
     r = session.tool("xwininfo", "-root", "-children")
     check(r.returncode == 0, f"xwininfo: {r.stderr.strip()}")
     # xwininfo lists the root's children from the top of the stack down.
@@ -56,10 +56,10 @@ def check_prompt_placement(session):
     check(order.index("PassOutForm") < order.index("MainForm"),
           f"the prompt is not above the saver: {order}")
     line = next(l for l in r.stdout.splitlines() if '"PassOutForm"' in l)
-    geometry = line.split(")")[-1].split()[0]  # 390x103+314+300
+    geometry = line.split(")")[-1].split()[0]  # 390x103+317+312
     size, left, top = geometry.split("+")[0], *geometry.split("+")[1:3]
     check(size == "390x103", f"prompt size {size}")
-    check((int(left), int(top)) == ((1024 - 396) // 2, (768 - 128 - 40) // 2),
+    check((int(left), int(top)) == ((1024 - 390) // 2, (768 - 103 - 40) // 2),
           f"prompt at {left},{top}")
 
 

@@ -100,13 +100,18 @@ TEST_F(PassOutFormTest, OriginIsCentredAcrossAndFortyPixelsShortOfCentreDown) {
         EXPECT_EQ(CentredDialogOrigin(c.screen, c.outer), c.expected);
     }
 
-    // The form places itself by its outer size when it is built.
-    hb.Screen = {1280, 1024};
+    // Over the saver no frame is drawn: the outer size is the client size.
+    hb.Screen = {1024, 768};
     TPassOutForm& f = MakeForm();
-    const int outerWidth = 390 + DialogFrameWidth;
-    const int outerHeight = 103 + DialogFrameHeight;
-    EXPECT_EQ(f.Left(), (1280 - outerWidth) / 2);
-    EXPECT_EQ(f.Top(), (1024 - outerHeight - 40) / 2);
+    EXPECT_EQ(f.Left(), 317);
+    EXPECT_EQ(f.Top(), 312);
+    // Where a window manager frames it, it moves by the frame once shown.
+    hb.Frame = {8, 30};
+    RunPrompt([&] {
+        EXPECT_EQ(f.Left(), (1024 - 398) / 2);
+        EXPECT_EQ(f.Top(), (768 - 133 - 40) / 2);
+        f.Button2->Click();
+    });
 }
 
 TEST_F(PassOutFormTest, EnterMovesToOkAndASecondEnterAccepts) {
