@@ -1,5 +1,6 @@
 #include "saver/Main.h"
 
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/base/Random.h"
 #include "platform/base/Services.h"
 #include "platform/raster/Canvas.h"
+#include "saver/Hosted.h"
 #include "saver/toolkit/Toolkit.h"
 #include "settings/Password.h"
 #include "settings/Settings.h"
@@ -35,8 +37,21 @@ void ShowCursor(bool show) {
 }
 
 TSize PreviewWindowSize() {
-    if (auto* s = Platform().Screen) return s->WindowSize(PreviewParent);
+    if (auto* s = Platform().Screen) return s->WindowSize(Hosted() ? HostWindow : PreviewParent);
     return {};
+}
+
+// The root window or a window as large as the screen is no preview
+// host; drawing into one would cover the desktop with a window that
+// nothing closes.
+bool PreviewHostPlausible() {
+    auto* s = Platform().Screen;
+    return s && s->IsPreviewHost(PreviewParent);
+}
+
+// A hosted saver leaves input to its host, which unblanks and locks.
+bool InputEndsSaver() {
+    return RunMode == TRunMode::Saver && !Hosted();
 }
 
 // The palette the scenes borrow from Image6: the sixteen classic colours,
@@ -124,6 +139,18 @@ TImage* MakeImage(TMainForm& form, const char* name, int left, int top, int widt
     image->SetParent(&form);
     image->SetBounds(left, top, width, height);
     return image;
+}
+
+// A stored password that cannot be checked would keep the saver up for
+// ever, so the saver closes without asking for it; that must not pass in
+// silence. The value itself is never shown.
+void WarnUnverifiablePassword() {
+    if (Settings.PasswordOn && !CanVerifyPassword(Settings.PasswordHash)) {
+        std::fputs(
+            "qlx: the stored password cannot be checked, so the saver will close without "
+            "asking for it; set the password again in the options dialog\n",
+            stderr);
+    }
 }
 
 }  // namespace
@@ -267,19 +294,25 @@ void TMainForm::Construct() {
 
     SetTop(0);
     SetLeft(0);
-    if (RunMode == TRunMode::Saver) {
+    if (RunMode == TRunMode::Saver && !Hosted()) {
         const TSize screen = ScreenSize();
         SetWidth(screen.cx);
         SetHeight(screen.cy);
         SavedCursorPos = CursorPos();
         ShowCursor(false);
     } else {
-        const TSize window = PreviewWindowSize();
+        TSize window = PreviewWindowSize();
+        if (RunMode == TRunMode::Preview && !Hosted() && !PreviewHostPlausible()) {
+            // Refused as if it did not exist: the window is never made.
+            PreviewParent = 0;
+            window = {};
+        }
         SetWidth(window.cx);
         SetHeight(window.cy);
     }
 
     Settings = LoadSettings();
+    if (InputEndsSaver()) WarnUnverifiablePassword();
     if (Settings.RandomMode) PickRandomScene();
     MultiplySoundOn =
         Settings.SubSelection3 == 2 ? Settings.PoopSound == 2 : Settings.CatSound == 2;
@@ -360,8 +393,8 @@ void TMainForm::ShowPreviewStill(int index) {
 
 void TMainForm::CreateParams(TCreateParams& params) {
     TForm::CreateParams(params);
-    if (RunMode == TRunMode::Preview) {
-        params.WndParent = PreviewParent;
+    if (RunMode == TRunMode::Preview || Hosted()) {
+        params.WndParent = Hosted() ? HostWindow : PreviewParent;
         params.Style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     }
     Application().OnMessage = [this](TMsg& msg, bool& handled) { AppMessage(msg, handled); };
@@ -400,16 +433,16 @@ void TMainForm::FormDestroy(TComponent&) {
 }
 
 void TMainForm::CloseOnMove(int x, int y) {
-    if (RunMode != TRunMode::Saver) return;
+    if (!InputEndsSaver()) return;
     if (x != SavedCursorPos.x || y != SavedCursorPos.y) Close();
 }
 
 void TMainForm::FormKeyDown(TComponent&, std::uint16_t&, TShiftState) {
-    if (RunMode == TRunMode::Saver) Close();
+    if (InputEndsSaver()) Close();
 }
 
 void TMainForm::FormMouseDown(TComponent&, TMouseButton, TShiftState, int, int) {
-    if (RunMode == TRunMode::Saver) Close();
+    if (InputEndsSaver()) Close();
 }
 
 void TMainForm::FormMouseMove(TComponent&, TShiftState, int x, int y) {
@@ -417,7 +450,7 @@ void TMainForm::FormMouseMove(TComponent&, TShiftState, int x, int y) {
 }
 
 void TMainForm::Image1MouseDown(TComponent&, TMouseButton, TShiftState, int, int) {
-    if (RunMode == TRunMode::Saver) Close();
+    if (InputEndsSaver()) Close();
 }
 
 void TMainForm::Image1MouseMove(TComponent&, TShiftState, int x, int y) {

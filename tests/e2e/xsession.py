@@ -131,6 +131,8 @@ class Session:
             self.env.pop(name, None)
         self.env.update({
             "XDG_CONFIG_HOME": self.config,
+            # An installed copy's system settings must not leak into a test.
+            "XDG_CONFIG_DIRS": os.path.join(self.tmp, "xdg-system"),
             "XDG_RUNTIME_DIR": self.runtime,
             "SDL_AUDIODRIVER": audio,
             "QT_QPA_PLATFORM": "xcb",
