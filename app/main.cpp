@@ -4,18 +4,52 @@
 #include "saver/Main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "app/HostedRun.h"
+#include "dialogs/OptDlg.h"
 #include "dialogs/PassOut.h"
+#include "dialogs/PassSet.h"
 #include "platform/qt/QtBackend.h"
-#include "platform/sound/SdlSound.h"
+#include "platform/sound/lazy/LazySound.h"
 #include "platform/vcl/Components.h"
 #include "saver/StartUp.h"
 #include "saver/toolkit/Toolkit.h"
 
 using namespace qlx;
 
+namespace {
+
+// The password prompt's form is made the first time the password is asked
+// for: setting up its fonts and window would otherwise hold up the scene's
+// first frame, and most runs never ask.
+class FirstUsePassOutPrompt final : public PasswordPrompt {
+  public:
+    int Ask(const std::string& storedHash) override {
+        if (!prompt_) {
+            TPassOutForm* passOut = Application().CreateForm<TPassOutForm>();
+            passOut->LoadIcon(Settings.AssetDirectory);
+            prompt_ = std::make_unique<ModalPasswordPrompt<TPassOutForm>>(*passOut);
+        }
+        return prompt_->Ask(storedHash);
+    }
+    bool Showing() const override { return prompt_ && prompt_->Showing(); }
+
+  private:
+    std::unique_ptr<ModalPasswordPrompt<TPassOutForm>> prompt_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A screen-saver daemon or locker hosting us comes before the classic switches.
+    const HostedChoice hosted =
+        ParseHostedCommandLine(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    if (hosted.Run == HostedChoice::Kind::Invalid) return -1;
+    if (hosted.Run != HostedChoice::Kind::NotHosted) return RunHosted(argc, argv, hosted);
+
     const CommandLineChoice choice = ParseCommandLine(argc, argv);
     if (!choice.Mode) return choice.ExitCode;
     RunMode = *choice.Mode;
@@ -33,27 +67,30 @@ int main(int argc, char** argv) {
         RunChangePassword(choice, SystemPasswordProvider());
         return 0;
     }
-    if (RunMode == TRunMode::Configure) {
-        std::fputs("qlx: the options dialog is not built yet\n", stderr);
-        return 0;
-    }
-
     // Declared first so that it outlives the forms that point at it.
-    std::unique_ptr<ModalPasswordPrompt<TPassOutForm>> prompt;
-    SdlSoundService sound;
+    FirstUsePassOutPrompt prompt;
+    std::unique_ptr<ModalNewPassword> newPassword;
+    LazySoundService sound;
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;
 
     const int exitCode = RunGuarded([&] {
         Application().Initialize();
-        if (RunMode == TRunMode::Saver) {
+        if (RunMode == TRunMode::Configure) {
+            TOptDialog* dialog = Application().CreateForm<TOptDialog>();
+            std::string icons = dialog->WorkingSettings.AssetDirectory;
+            if (icons.empty() || icons.back() != '/') icons += '/';
+            backend.SetWindowIcon(icons + "QLX_ICON_64.png");
+            dialog->LoadIcon(dialog->WorkingSettings.AssetDirectory);
+            // Made hidden; the dialog's password controls show it.
+            TPassSetForm* passSet = Application().CreateForm<TPassSetForm>();
+            newPassword = std::make_unique<ModalNewPassword>(*passSet);
+            dialog->SetNewPasswordSource(newPassword.get());
+        } else if (RunMode == TRunMode::Saver) {
             Application().Title = "QLX";
             TMainForm* form = Application().CreateForm<TMainForm>();
             backend.SetWindowIcon(AssetPath("QLX_ICON_64.png"));
-            TPassOutForm* passOut = Application().CreateForm<TPassOutForm>();
-            passOut->LoadIcon(Settings.AssetDirectory);
-            prompt = std::make_unique<ModalPasswordPrompt<TPassOutForm>>(*passOut);
-            form->SetPasswordPrompt(prompt.get());
+            form->SetPasswordPrompt(&prompt);
         } else {
             Application().CreateForm<TMainForm>();
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/Exception.h"
 #include "platform/raster/Canvas.h"
@@ -20,6 +21,7 @@ namespace {
 // A store of the given size and format that keeps the palette of like, white.
 raster::Surface Resized(const raster::Surface& like, int width, int height, TPixelFormat format) {
     raster::Surface next;
+    next.words = decltype(next.words)(like.words.get_allocator());
     next.format = like.format;
     next.palette = like.palette;
     next.paletteSet = like.paletteSet;
@@ -45,7 +47,33 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     return *this;
 }
 
+TBitmap::TBitmap(TBitmap&& other) : TBitmap() {
+    *this = std::move(other);
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) {
+    if (&other == this) return *this;
+    impl_->surface = std::move(other.impl_->surface);
+    impl_->dirty = impl_->surface.Bounds();
+    other.impl_->surface = raster::Surface{};
+    other.impl_->dirty = {};
+    return *this;
+}
+
 TBitmap::~TBitmap() = default;
+
+void TBitmap::SetStoreProvider(raster::StoreProvider* provider) {
+    auto& words = impl_->surface.words;
+    if (words.get_allocator().provider == provider) return;
+    decltype(impl_->surface.words) next{raster::StoreAllocator<std::uint32_t>(provider)};
+    next.reserve(words.size());
+    next.assign(words.begin(), words.end());
+    words = std::move(next);
+}
+
+raster::StoreProvider* TBitmap::StoreProvider() const {
+    return impl_->surface.words.get_allocator().provider;
+}
 
 int TBitmap::Width() const {
     return impl_->surface.width;

@@ -13,6 +13,7 @@ namespace qlx {
 
 namespace raster {
 struct Surface;
+class StoreProvider;
 }
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
@@ -49,6 +50,16 @@ public:
     TBitmap(int width, int height, TPixelFormat format = pf32bit);
     TBitmap(const TBitmap& other);
     TBitmap& operator=(const TBitmap& other);
+    // Takes the pixels over without copying them; other is left empty. The
+    // canvas stays this bitmap's own.
+    TBitmap(TBitmap&& other);
+    TBitmap& operator=(TBitmap&& other);
+
+    // Moves the pixels to memory of the provider's (null: the heap). The
+    // pixels stay as they are; only where they are kept changes. Stores made
+    // for this bitmap from now on (a new size) come from the provider too.
+    void SetStoreProvider(raster::StoreProvider* provider);
+    raster::StoreProvider* StoreProvider() const;
     ~TBitmap() override;
 
     int Width() const override;

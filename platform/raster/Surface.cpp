@@ -1,7 +1,10 @@
 #include "platform/raster/Surface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/Exception.h"
@@ -113,6 +116,25 @@ const std::vector<TPaletteEntry>& DefaultPalette(TPixelFormat format) {
     }
 }
 
+namespace {
+
+// A new store of count words, not yet touched. Full-screen stores are made
+// in huge pages where the system offers them: a 4K frame is otherwise eight
+// thousand page faults before its first pixel, which is most of the time a
+// scene needs to put up its first frame.
+void ReserveFresh(decltype(Surface::words)& words, std::size_t count) {
+    decltype(Surface::words) fresh(words.get_allocator());
+    fresh.reserve(count);
+    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
+    const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t last = (begin + count * sizeof(std::uint32_t)) & ~(Huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    words = std::move(fresh);
+}
+
+}  // namespace
+
 void Surface::Allocate(int w, int h, TPixelFormat f) {
     if (f == pfDevice) f = pf32bit;
     if (f == pfCustom) throw EInvalidGraphic();
@@ -134,10 +156,18 @@ void Surface::Allocate(int w, int h, TPixelFormat f) {
     }
     if (!IsPaletted(f) && !paletteSet) palette.clear();
     RebuildPaletteTable();
-    words.assign(std::size_t(rowBytes / 4) * std::size_t(h), 0);
-    if (w > 0 && h > 0) {
-        const std::uint32_t white = Encode(clWhite);
-        for (int y = 0; y < h; ++y) FillSpan(y, 0, w, white);
+    const std::size_t count = std::size_t(rowBytes / 4) * std::size_t(h);
+    if (count > words.capacity()) ReserveFresh(words, count);
+    if (w > 0 && h > 0 && BitsPerPixel(f) == 32) {
+        // One word a pixel and no padding: written once, white, which matters
+        // for the full-screen work bitmaps made before the first frame.
+        words.assign(count, Encode(clWhite));
+    } else {
+        words.assign(count, 0);
+        if (w > 0 && h > 0) {
+            const std::uint32_t white = Encode(clWhite);
+            for (int y = 0; y < h; ++y) FillSpan(y, 0, w, white);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/Types.h"
 #include "platform/raster/Bitmap.h"
+#include "platform/raster/PixelStore.h"
 
 namespace qlx::raster {
 
@@ -55,7 +56,7 @@ struct Surface {
     int rowBytes = 0;
     // Words, so that pf32bit pixels are real uint32 objects; other formats
     // are addressed byte-wise through Row().
-    std::vector<std::uint32_t> words;
+    std::vector<std::uint32_t, StoreAllocator<std::uint32_t>> words;
     // Paletted formats always hold their effective table here (the default
     // one when none was set); other formats hold a table only when one was
     // set, and never use it for pixels.

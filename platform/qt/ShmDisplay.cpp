@@ -1,0 +1,158 @@
+#include "platform/qt/ShmDisplay.h"
+
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+
+namespace qlx::qt {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* QtConnection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Whether the server takes our 0x00RRGGBB words as they are: 24-bit
+// TrueColor with those masks, 32 bits a pixel, least significant byte first.
+bool PixelsMatch(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    bool bpp32 = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == 24) bpp32 = it.data->bits_per_pixel == 32;
+    if (!bpp32) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen || screen->root_depth != 24) return false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 24) continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id != screen->root_visual) continue;
+            return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
+                   v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ShmDisplay* ShmDisplay::Instance() {
+    static ShmDisplay* instance = []() -> ShmDisplay* {
+        if (std::getenv("QLX_NO_MITSHM")) return nullptr;
+        xcb_connection_t* c = QtConnection();
+        if (!c) return nullptr;
+        Reply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        if (!version || !PixelsMatch(c)) return nullptr;
+        return new ShmDisplay(c);
+    }();
+    return instance && !instance->broken_ ? instance : nullptr;
+}
+
+void* ShmDisplay::Allocate(std::size_t bytes) {
+    if (broken_ || bytes == 0) return nullptr;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    void* p = shmat(id, nullptr, 0);
+    if (p == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    const std::uint32_t seg = xcb_generate_id(conn_);
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(conn_, xcb_shm_attach_checked(conn_, seg, std::uint32_t(id), 1)));
+    // Marked for removal at once: the segment goes when both sides let go
+    // of it, however this process ends.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        // A server on another machine cannot reach our memory; it will not
+        // be able to next time either.
+        shmdt(p);
+        broken_ = true;
+        return nullptr;
+    }
+#ifdef MADV_POPULATE_WRITE
+    // The pages in one go rather than one fault each as the first frame is
+    // drawn: faults are most of what a new full-screen store costs.
+    madvise(p, bytes, MADV_POPULATE_WRITE);
+#endif
+    segments_[static_cast<const char*>(p)] = {bytes, seg};
+    return p;
+}
+
+bool ShmDisplay::Release(void* p) {
+    auto it = segments_.find(static_cast<const char*>(p));
+    if (it == segments_.end()) return false;
+    // Once the toolkit is gone so is the connection; the server lets go of
+    // the segment when the connection ends.
+    if (QCoreApplication::instance()) {
+        Reply<xcb_generic_error_t> error(
+            xcb_request_check(conn_, xcb_shm_detach_checked(conn_, it->second.seg)));
+    }
+    shmdt(p);
+    segments_.erase(it);
+    return true;
+}
+
+const ShmDisplay::Target& ShmDisplay::TargetFor(std::uint32_t window) {
+    auto it = targets_.find(window);
+    if (it != targets_.end()) return it->second;
+    Target t;
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr));
+    if (geometry && geometry->depth == 24) {
+        t.gc = xcb_generate_id(conn_);
+        const std::uint32_t noExposures = 0;
+        Reply<xcb_generic_error_t> error(xcb_request_check(
+            conn_,
+            xcb_create_gc_checked(conn_, t.gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures)));
+        t.usable = !error;
+    }
+    return targets_[window] = t;
+}
+
+bool ShmDisplay::Put(std::uint32_t window, const void* bits, int stride, int height, int x, int y,
+                     int w, int h, int dx, int dy) {
+    if (broken_ || w <= 0 || h <= 0 || stride <= 0) return false;
+    if (stride / 4 > 0xFFFF || height > 0xFFFF) return false;
+    const char* first = static_cast<const char*>(bits);
+    auto it = segments_.upper_bound(first);
+    if (it == segments_.begin()) return false;
+    --it;
+    const std::size_t offset = std::size_t(first - it->first);
+    if (offset + std::size_t(stride) * std::size_t(height) > it->second.bytes) return false;
+    const Target& target = TargetFor(window);
+    if (!target.usable) return false;
+    // Checked, which also waits for the server to have copied the pixels:
+    // the scene may draw its next frame into them right after.
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        conn_, xcb_shm_put_image_checked(conn_, window, target.gc, std::uint16_t(stride / 4),
+                                         std::uint16_t(height), std::uint16_t(x), std::uint16_t(y),
+                                         std::uint16_t(w), std::uint16_t(h), std::int16_t(dx),
+                                         std::int16_t(dy), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                         it->second.seg, std::uint32_t(offset))));
+    if (error) {
+        // A window that went away takes its GC along; ask again next time.
+        targets_.erase(window);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qlx::qt

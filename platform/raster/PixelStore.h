@@ -1,0 +1,59 @@
+#pragma once
+
+// Where a bitmap's pixels live: the heap, unless a provider says otherwise.
+// The display hands the picture it shows a provider whose memory the window
+// system reads in place, so a finished frame reaches the screen without
+// being copied on our side.
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace qlx::raster {
+
+class StoreProvider {
+  public:
+    virtual ~StoreProvider() = default;
+    // bytes of fresh memory, or null when the provider has none to give
+    // (the heap is used then).
+    virtual void* Allocate(std::size_t bytes) = 0;
+    // Gives p back when it came from Allocate; false when it did not.
+    virtual bool Release(void* p) = 0;
+};
+
+// A vector allocator that asks the store's provider first. Copies of a
+// store go to the heap; a store that is assigned to keeps its own provider;
+// a store that is moved takes the provider with the memory.
+template <class T>
+struct StoreAllocator {
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    StoreProvider* provider = nullptr;
+
+    StoreAllocator() = default;
+    explicit StoreAllocator(StoreProvider* p) : provider(p) {}
+    template <class U>
+    StoreAllocator(const StoreAllocator<U>& other) : provider(other.provider) {}
+
+    T* allocate(std::size_t n) {
+        if (provider) {
+            if (void* p = provider->Allocate(n * sizeof(T))) return static_cast<T*>(p);
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (provider && provider->Release(p)) return;
+        std::allocator<T>().deallocate(p, n);
+    }
+    StoreAllocator select_on_container_copy_construction() const { return {}; }
+    template <class U>
+    bool operator==(const StoreAllocator<U>& other) const {
+        return provider == other.provider;
+    }
+};
+
+}  // namespace qlx::raster
