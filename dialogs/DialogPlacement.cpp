@@ -1,6 +1,8 @@
 #include "dialogs/DialogPlacement.h"
 
+#include "platform/base/Exception.h"
 #include "platform/base/Services.h"
+#include "png/PNGImage.h"
 
 namespace qlx {
 
@@ -26,6 +28,19 @@ TPoint CentredDialogOrigin(TSize screen, TSize outer) {
 void CentreDialog(TForm& form) {
     PlaceCentred(form);
     form.OnFrameChange = [](TComponent& sender) { PlaceCentred(static_cast<TForm&>(sender)); };
+}
+
+void ShowProgramIcon(TImage& image, const std::string& assetDirectory) {
+    std::string path = assetDirectory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += "QLX_ICON.png";
+    if (!FileExists(path)) return;
+    try {
+        TPNGImage icon;
+        icon.LoadFromFile(path);
+        if (const TPNGBitmap* bitmap = icon.GetBitmap()) image.Picture() = *bitmap;
+    } catch (const Exception&) {
+    }
 }
 
 }  // namespace qlx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/base/Types.h"
 #include "platform/vcl/Components.h"
 
@@ -17,5 +19,10 @@ TPoint CentredDialogOrigin(TSize screen, TSize outer);
 // one. A frame is known only after the window is mapped, so the form is
 // centred now and again when its frame becomes known.
 void CentreDialog(TForm& form);
+
+// Shows the program's 32 x 32 icon from the asset folder in image. The icon
+// is decoration: a missing or damaged file leaves the image empty and the
+// dialog working.
+void ShowProgramIcon(TImage& image, const std::string& assetDirectory);
 
 }  // namespace qlx

@@ -6,7 +6,6 @@
 #include "dialogs/DialogPlacement.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Services.h"
-#include "png/PNGImage.h"
 #include "settings/Password.h"
 
 namespace qlx {
@@ -349,17 +348,7 @@ TOptDialog::~TOptDialog() {
 }
 
 void TOptDialog::LoadIcon(const std::string& assetDirectory) {
-    std::string path = assetDirectory;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += "QLX_ICON.png";
-    if (!FileExists(path)) return;
-    try {
-        TPNGImage icon;
-        icon.LoadFromFile(path);
-        if (const TPNGBitmap* bitmap = icon.GetBitmap()) Image1->Picture() = *bitmap;
-    } catch (const Exception&) {
-        // The icon is decoration; a damaged one leaves the dialog working.
-    }
+    ShowProgramIcon(*Image1, assetDirectory);
 }
 
 void TOptDialog::FormCreate(TComponent&) {

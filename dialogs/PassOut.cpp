@@ -1,8 +1,8 @@
 #include "dialogs/PassOut.h"
 
+#include "dialogs/DialogPlacement.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Services.h"
-#include "png/PNGImage.h"
 #include "settings/Password.h"
 
 namespace qlx {
@@ -58,17 +58,7 @@ TPassOutForm::~TPassOutForm() {
 }
 
 void TPassOutForm::LoadIcon(const std::string& assetDirectory) {
-    std::string path = assetDirectory;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += "QLX_ICON.png";
-    if (!FileExists(path)) return;
-    try {
-        TPNGImage icon;
-        icon.LoadFromFile(path);
-        if (const TPNGBitmap* bitmap = icon.GetBitmap()) Image1->Picture() = *bitmap;
-    } catch (const Exception&) {
-        // A damaged icon is no reason to keep the user from the password.
-    }
+    ShowProgramIcon(*Image1, assetDirectory);
 }
 
 int TPassOutForm::ShowModal() {
