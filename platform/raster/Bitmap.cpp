@@ -94,7 +94,9 @@ void TBitmap::SetSize(int width, int height) {
     height = std::max(height, 0);
     if (width == cur.width && height == cur.height) return;
     raster::Surface next = Resized(cur, width, height, cur.format);
-    const int w = std::min(width, cur.width), h = std::min(height, cur.height);
+    // A side of zero has no pixel store at all, so there is nothing to keep.
+    const int w = std::min(width, cur.width);
+    const int h = w > 0 ? std::min(height, cur.height) : 0;
     const int bpp = raster::BitsPerPixel(cur.format);
     for (int y = 0; y < h; ++y) {
         if (bpp % 8 == 0) {

@@ -54,6 +54,40 @@ class TestUser:
         entry = pwd.getpwnam(self.name)
         self.uid, self.gid = entry.pw_uid, entry.pw_gid
 
+    def install(self, opts):
+        """The user's own copy of the program and its pictures, with the
+        settings to find them: the build tree may not be readable by anybody
+        else. Returns the folder the program is in."""
+        bindir = os.path.join(self.home, "bin")
+        os.makedirs(bindir)
+        shutil.copy2(opts.qlx, os.path.join(bindir, "qlx"))
+        module = os.path.join(os.path.dirname(opts.qlx), "qlx-sound.so")
+        if os.path.exists(module):
+            shutil.copy2(module, bindir)
+        assets = os.path.join(self.home, "assets")
+        shutil.copytree(opts.assets, assets)
+        os.makedirs(os.path.join(self.home, ".config", "qlx"))
+        os.makedirs(os.path.join(self.home, "run"), mode=0o700)
+        with open(os.path.join(self.home, ".config", "qlx", "QLX.ini"), "w") as f:
+            f.write(f"[PATH]\nPT={assets}\n")
+        return bindir
+
+    def environment(self, bindir, session):
+        """What the user's session would hand its programs, on session's display."""
+        return {
+            "PATH": bindir + ":/usr/bin:/bin",
+            "HOME": self.home,
+            "USER": self.name,
+            "LOGNAME": self.name,
+            "DISPLAY": session.env["DISPLAY"],
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CONFIG_DIRS": os.path.join(self.home, "no-system"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
+            "SDL_AUDIODRIVER": "dummy",
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+        }
+
     def give(self, path):
         for root, dirs, files in os.walk(path):
             os.chown(root, self.uid, self.gid)
@@ -108,6 +142,30 @@ def sweep_stale_users():
         stale.remove()
 
 
+def cannot_run(tools):
+    """Says SKIP, and why, where this machine cannot run the test."""
+    if os.geteuid() != 0:
+        print("SKIP: making the test user needs root", file=sys.stderr)
+        return True
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} is not installed (scripts/setup installs it)", file=sys.stderr)
+            return True
+    return False
+
+
+def outcome(test, opts, name):
+    """Runs test(opts) as xsession.outcome does, passing SKIP on to CTest."""
+    result = {}
+
+    def body(o):
+        result["code"] = test(o)
+    code = xsession.outcome(body, opts, name)
+    if code == 0 and result.get("code") == SKIP:
+        return SKIP
+    return code
+
+
 def qlx_processes(user, program):
     """Our saver's processes among the user's: their pids and the host
     window each was given."""
@@ -125,13 +183,8 @@ def qlx_processes(user, program):
 
 
 def test(opts):
-    if os.geteuid() != 0:
-        print("SKIP: making the test user needs root", file=sys.stderr)
+    if cannot_run(("xscreensaver", "xscreensaver-command", "useradd")):
         return SKIP
-    for tool in ("xscreensaver", "xscreensaver-command", "useradd"):
-        if not shutil.which(tool):
-            print(f"SKIP: {tool} is not installed (scripts/setup installs it)", file=sys.stderr)
-            return SKIP
 
     sweep_stale_users()
     session = xsession.Session(opts.qlx, opts.assets, WIDTH, HEIGHT, prefix="qlx-daemon-")
@@ -139,20 +192,8 @@ def test(opts):
     log = ""
     try:
         user = TestUser()
-        # The user's own copy of the program and its pictures: the build
-        # tree may not be readable by anybody else.
-        program = os.path.join(user.home, "bin", "qlx")
-        os.makedirs(os.path.dirname(program))
-        shutil.copy2(opts.qlx, program)
-        module = os.path.join(os.path.dirname(opts.qlx), "qlx-sound.so")
-        if os.path.exists(module):
-            shutil.copy2(module, os.path.dirname(program))
-        assets = os.path.join(user.home, "assets")
-        shutil.copytree(opts.assets, assets)
-        os.makedirs(os.path.join(user.home, ".config", "qlx"))
-        os.makedirs(os.path.join(user.home, "run"), mode=0o700)
-        with open(os.path.join(user.home, ".config", "qlx", "QLX.ini"), "w") as f:
-            f.write(f"[PATH]\nPT={assets}\n")
+        bindir = user.install(opts)
+        program = os.path.join(bindir, "qlx")
         # The daemon's settings as the README writes them (our program found
         # through PATH), and for a quick test no locking, fading or power
         # saving.
@@ -163,19 +204,7 @@ def test(opts):
                     "dpmsEnabled:\tFalse\ngrabDesktopImages:\tFalse\n")
         user.give(user.home)
 
-        env = {
-            "PATH": os.path.dirname(program) + ":/usr/bin:/bin",
-            "HOME": user.home,
-            "USER": user.name,
-            "LOGNAME": user.name,
-            "DISPLAY": session.env["DISPLAY"],
-            "XDG_CONFIG_HOME": os.path.join(user.home, ".config"),
-            "XDG_CONFIG_DIRS": os.path.join(user.home, "no-system"),
-            "XDG_RUNTIME_DIR": os.path.join(user.home, "run"),
-            "SDL_AUDIODRIVER": "dummy",
-            "QT_QPA_PLATFORM": "xcb",
-            "LANG": "C.UTF-8",
-        }
+        env = user.environment(bindir, session)
         daemon_log = os.path.join(user.home, "daemon.log")
         daemon = user.run(["xscreensaver", "--no-splash", "--verbose", "--log", daemon_log],
                           env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -245,15 +274,7 @@ def main():
     parser = xsession.argument_parser()
     parser.add_argument("--screenshot", help="where to keep the screen while our saver runs")
     parser.add_argument("--keep-log", help="where to keep the daemon's log")
-    opts = parser.parse_args()
-    result = {}
-
-    def body(o):
-        result["code"] = test(o)
-    code = xsession.outcome(body, opts, "daemon")
-    if code == 0 and result.get("code") == SKIP:
-        return SKIP
-    return code
+    return outcome(test, parser.parse_args(), "daemon")
 
 
 if __name__ == "__main__":

@@ -15,11 +15,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "frog"))
 import xsession  # noqa: E402
-from xsession import BLACK, WHITE, Failure, check, wait_for  # noqa: E402
+from xsession import BLACK, HOST_COLOR, WHITE, Failure, check, wait_for  # noqa: E402
 from frog_e2e import Grid, board_problems  # noqa: E402
 
-# A host-window colour that no scene uses.
-HOST_COLOR = (0x12, 0x34, 0x56)
 # Density 3 with the drum loop on: the full-screen saver's 20 x 15 checkerboard
 # of frogs (a preview would draw a small grid, and silently).
 FROGS = "[MAIN_SEL]\nMSEL=2\n[SUB_SEL]\nSSEL2=1\n[CAL_KERO_MITUDO]\nCKM=3\n[CAL_KERO_SOUND]\nCKS=OFF\n"
@@ -31,14 +29,6 @@ class Session(xsession.Session):
         self.helper = opts.helper
         # No installation's settings file on this machine may answer for us.
         self.env["XDG_CONFIG_DIRS"] = os.path.join(self.tmp, "no-system")
-
-    def host_window(self, width, height):
-        color = "%02x%02x%02x" % HOST_COLOR
-        p = self.spawn([self.helper, "window", str(width), str(height), color],
-                       stdout=subprocess.PIPE, text=True)
-        line = p.stdout.readline()
-        check(line.strip().isdigit(), "the host window did not come up")
-        return p, int(line)
 
     def hosted(self, args, window=None, **popen_args):
         env = dict(self.env)
@@ -203,15 +193,10 @@ def case_errors(opts):
         s.close()
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
 def main():
     parser = xsession.argument_parser()
     parser.add_argument("--helper", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    opts = parser.parse_args()
-    return xsession.outcome(CASES[opts.case], opts, opts.case)
+    return xsession.run_case(globals(), parser)
 
 
 if __name__ == "__main__":

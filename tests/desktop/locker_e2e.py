@@ -9,7 +9,6 @@ Needs root and the xsecurelock package; without either it exits 77.
 """
 
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -19,59 +18,31 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
 import xsession  # noqa: E402
 from xsession import Failure, check, wait_for  # noqa: E402
-from daemon_e2e import (HEIGHT, SKIP, WIDTH, TestUser, qlx_processes,  # noqa: E402
-                        scene_fills_screen, sweep_stale_users)
+from daemon_e2e import (HEIGHT, SKIP, WIDTH, TestUser, cannot_run, outcome,  # noqa: E402
+                        qlx_processes, scene_fills_screen, sweep_stale_users)
 
 
 def test(opts):
-    if os.geteuid() != 0:
-        print("SKIP: making the test user needs root", file=sys.stderr)
+    if cannot_run(("xsecurelock", "useradd")):
         return SKIP
-    for tool in ("xsecurelock", "useradd"):
-        if not shutil.which(tool):
-            print(f"SKIP: {tool} is not installed (scripts/setup installs it)", file=sys.stderr)
-            return SKIP
 
     sweep_stale_users()
     session = xsession.Session(opts.qlx, opts.assets, WIDTH, HEIGHT, prefix="qlx-locker-")
     user = None
     try:
         user = TestUser()
-        bindir = os.path.join(user.home, "bin")
-        os.makedirs(bindir)
+        bindir = user.install(opts)
         program = os.path.join(bindir, "qlx")
-        shutil.copy2(opts.qlx, program)
-        module = os.path.join(os.path.dirname(opts.qlx), "qlx-sound.so")
-        if os.path.exists(module):
-            shutil.copy2(module, bindir)
-        assets = os.path.join(user.home, "assets")
-        shutil.copytree(opts.assets, assets)
-        os.makedirs(os.path.join(user.home, ".config", "qlx"))
-        os.makedirs(os.path.join(user.home, "run"), mode=0o700)
-        with open(os.path.join(user.home, ".config", "qlx", "QLX.ini"), "w") as f:
-            f.write(f"[PATH]\nPT={assets}\n")
         # The README's line, byte for byte.
         subprocess.run(["sh", "-c", "printf 'mode:\\tone\\nselected:\\t0\\n"
                         "programs:\\tqlx --root\\\\n\\n' > ~/.xscreensaver"],
                        env={"HOME": user.home, "PATH": "/usr/bin:/bin"}, check=True)
         user.give(user.home)
 
-        env = {
-            "PATH": bindir + ":/usr/bin:/bin",
-            "HOME": user.home,
-            "USER": user.name,
-            "LOGNAME": user.name,
-            "DISPLAY": session.env["DISPLAY"],
-            "XDG_CONFIG_HOME": os.path.join(user.home, ".config"),
-            "XDG_CONFIG_DIRS": os.path.join(user.home, "no-system"),
-            "XDG_RUNTIME_DIR": os.path.join(user.home, "run"),
-            "SDL_AUDIODRIVER": "dummy",
-            "QT_QPA_PLATFORM": "xcb",
-            "LANG": "C.UTF-8",
-            # The README names /usr/bin, where the package puts qlx.
-            "XSECURELOCK_SAVER": "saver_xscreensaver",
-            "XSECURELOCK_XSCREENSAVER_PATH": bindir,
-        }
+        env = user.environment(bindir, session)
+        # The README names /usr/bin, where the package puts qlx.
+        env["XSECURELOCK_SAVER"] = "saver_xscreensaver"
+        env["XSECURELOCK_XSCREENSAVER_PATH"] = bindir
         locker = user.run(["xsecurelock"], env, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)
         state = {}
@@ -100,15 +71,7 @@ def test(opts):
 
 
 def main():
-    opts = xsession.argument_parser().parse_args()
-    result = {}
-
-    def body(o):
-        result["code"] = test(o)
-    code = xsession.outcome(body, opts, "locker")
-    if code == 0 and result.get("code") == SKIP:
-        return SKIP
-    return code
+    return outcome(test, xsession.argument_parser().parse_args(), "locker")
 
 
 if __name__ == "__main__":

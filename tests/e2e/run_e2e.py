@@ -9,16 +9,13 @@ Each CASE is one CTest entry, so a failure names what broke.
 import functools
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 import xsession
-from xsession import BLACK, WHITE, Failure, check, wait_exit
+from xsession import BLACK, HOST_COLOR, WHITE, answer_box, check, wait_exit
 
 SCREEN_W, SCREEN_H = 1024, 768
-# A host-window colour that no scene and no still picture uses.
-HOST_COLOR = (0x12, 0x34, 0x56)
 
 wait_for = functools.partial(xsession.wait_for, timeout=15, interval=0.3)
 
@@ -35,14 +32,6 @@ class Session(xsession.Session):
         r = self.tool(self.helper, "cursor")
         check(r.returncode == 0, f"cursor query failed: {r.stderr.strip()}")
         return int(r.stdout)
-
-    def host_window(self, width, height):
-        color = "%02x%02x%02x" % HOST_COLOR
-        p = self.spawn([self.helper, "window", str(width), str(height), color],
-                       stdout=subprocess.PIPE, text=True)
-        line = p.stdout.readline()
-        check(line.strip().isdigit(), "the host window did not come up")
-        return p, int(line)
 
 
 # The default scene on 1024 x 768 (old computer, density 1): a 7 x 10 grid
@@ -140,19 +129,6 @@ def case_saver_key(opts):
         s.close()
 
 
-def answer_box(session, proc, key="Return"):
-    """Presses key for the box in front and returns the exit code. The box
-    may take a moment to accept keys after it maps, so the key is repeated
-    until the program ends."""
-    for _ in range(10):
-        session.xdotool("key", key)
-        try:
-            return proc.wait(1.0)
-        except subprocess.TimeoutExpired:
-            pass
-    raise Failure("the box did not answer the key")
-
-
 def case_missing_folder(opts):
     """Without a settings file the missing-folder box comes up in both
     modes; Enter ends the program with 1."""
@@ -242,15 +218,10 @@ def case_preview(opts):
         s.close()
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
-
-
 def main():
     parser = xsession.argument_parser()
     parser.add_argument("--helper", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    opts = parser.parse_args()
-    return xsession.outcome(CASES[opts.case], opts, opts.case)
+    return xsession.run_case(globals(), parser)
 
 
 if __name__ == "__main__":

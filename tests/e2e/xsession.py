@@ -18,6 +18,9 @@ import zlib
 
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
+# The X11 helper's stand-in host window: a colour that no scene and no still
+# picture uses.
+HOST_COLOR = (0x12, 0x34, 0x56)
 
 
 class Failure(Exception):
@@ -45,6 +48,44 @@ def wait_exit(proc, timeout=10):
         raise Failure("the program did not end")
 
 
+def stderr_of(proc):
+    """All the program wrote on standard error; it must have ended. Kept, as
+    the pipe gives it only once."""
+    if not hasattr(proc, "err_text"):
+        proc.err_text = proc.stderr.read().decode(errors="replace")
+    return proc.err_text
+
+
+def describe(proc):
+    """What the program said, for a failure message."""
+    if proc.poll() is None:
+        return "still running"
+    return f"exit code {proc.returncode}; stderr: {stderr_of(proc).strip()!r}"
+
+
+def answer_box(session, proc, key="Return", tries=10):
+    """Presses key for the box in front and returns the exit code. The box
+    may take a moment to accept keys after it maps, so the key is repeated
+    until the program ends."""
+    for _ in range(tries):
+        session.xdotool("key", key)
+        try:
+            return proc.wait(1.0)
+        except subprocess.TimeoutExpired:
+            pass
+    raise Failure("the box did not answer the key")
+
+
+def open_prompt(session, proc):
+    """Moves the pointer over the saver proc, which must then ask for the
+    password rather than end."""
+    session.xdotool("mousemove", "501", "400")
+    wait_for(lambda: session.shown("PassOutForm") or proc.poll() is not None, "the prompt",
+             interval=0.2)
+    check(proc.poll() is None, f"the saver ended past the password: {describe(proc)}")
+    time.sleep(0.5)
+
+
 def argument_parser():
     """The options every script takes: the program under test and the
     folder of its pictures."""
@@ -65,6 +106,16 @@ def outcome(test, opts, name=None):
         return 1
     print(f"ok{label}")
     return 0
+
+
+def run_case(namespace, parser):
+    """Runs the case named on the command line, one of the case_ functions
+    in namespace (a script's globals())."""
+    cases = {name[len("case_"):]: fn for name, fn in namespace.items()
+             if name.startswith("case_")}
+    parser.add_argument("case", choices=sorted(cases))
+    opts = parser.parse_args()
+    return outcome(cases[opts.case], opts, opts.case)
 
 
 class Picture:
@@ -126,6 +177,7 @@ class Session:
         os.makedirs(self.runtime, mode=0o700)
         self.procs = []
         self.xvfb = None
+        self.helper = None  # the X11 helper, for scripts that take --helper
         self.env = dict(os.environ)
         for name in ("DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
@@ -231,6 +283,33 @@ class Session:
         """Whether a visible window's name matches the pattern name."""
         r = self.tool("xdotool", "search", "--onlyvisible", "--name", name)
         return r.returncode == 0 and r.stdout.strip() != ""
+
+    def host_window(self, width, height):
+        """A window of the X11 helper in HOST_COLOR, standing in for a host
+        that embeds us: the helper process and the window's id."""
+        color = "%02x%02x%02x" % HOST_COLOR
+        p = self.spawn([self.helper, "window", str(width), str(height), color],
+                       stdout=subprocess.PIPE, text=True)
+        line = p.stdout.readline()
+        check(line.strip().isdigit(), "the host window did not come up")
+        return p, int(line)
+
+    def enter_password(self, text):
+        """Types text into the prompt's entry, then Enter to OK and Enter to
+        press it."""
+        self.xdotool("type", "--delay", "50", text)
+        self.xdotool("key", "Return")
+        self.xdotool("key", "Return")
+
+    def close_box(self, title):
+        """Presses Return until the box titled title goes; it may take a
+        moment to accept keys after it maps."""
+        for _ in range(20):
+            if not self.shown(title):
+                break
+            self.xdotool("key", "Return")
+            time.sleep(0.3)
+        check(not self.shown(title), "the box did not go away")
 
     def screenshot(self, window="root"):
         r = subprocess.run(["import", "-window", str(window), "-depth", "8", "rgb:-"],

@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import Failure, check, describe, open_prompt, stderr_of  # noqa: E402
 
 PASSWORD = "kero8"
 ALREADY_GRABBED = 1
@@ -68,19 +68,6 @@ def make_hash(opts):
     return r.stdout.strip()
 
 
-def stderr_of(proc):
-    """All the program wrote on standard error; it must have ended."""
-    if not hasattr(proc, "err_text"):
-        proc.err_text = proc.stderr.read().decode(errors="replace")
-    return proc.err_text
-
-
-def describe(proc):
-    if proc.poll() is None:
-        return "still running"
-    return f"exit code {proc.returncode}; stderr: {stderr_of(proc)!r}"
-
-
 def start_saver(s, ini=""):
     s.write_ini(ini)
     s.xdotool("mousemove", "500", "400")
@@ -92,21 +79,8 @@ def start_saver(s, ini=""):
     return p
 
 
-def open_prompt(s, p):
-    s.xdotool("mousemove", "501", "400")
-    wait_for(lambda: s.shown("PassOutForm") or p.poll() is not None, "the prompt")
-    check(p.poll() is None, f"the saver ended past the password: {describe(p)}")
-    time.sleep(0.5)
-
-
 def answer_box(s, proc, key="Return"):
-    for _ in range(15):
-        s.xdotool("key", key)
-        try:
-            return proc.wait(1.0)
-        except subprocess.TimeoutExpired:
-            pass
-    raise Failure("the box did not answer the key")
+    return xsession.answer_box(s, proc, key, tries=15)
 
 
 # ---------------------------------------------------------------- cases
@@ -132,9 +106,7 @@ def case_grabs(opts):
         fired = hotkey.communicate(timeout=10)[0]
         check("fired" not in fired, "a shortcut grabbed on the root window fired")
 
-        s.xdotool("type", "--delay", "50", PASSWORD)
-        s.xdotool("key", "Return")
-        s.xdotool("key", "Return")
+        s.enter_password(PASSWORD)
         try:
             code = p.wait(30)
         except subprocess.TimeoutExpired:
@@ -314,20 +286,15 @@ def case_special_files(opts):
             s.close()
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-
 def main():
     parser = xsession.argument_parser()
     parser.add_argument("--probe", required=True)
     parser.add_argument("--make-hash", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    opts = parser.parse_args()
     for tool in ("Xvfb", "xdotool", "xwininfo"):
         if not shutil.which(tool):
             print(f"{tool} is missing", file=sys.stderr)
             return 1
-    return xsession.outcome(CASES[opts.case], opts, opts.case)
+    return xsession.run_case(globals(), parser)
 
 
 if __name__ == "__main__":

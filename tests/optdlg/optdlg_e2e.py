@@ -26,7 +26,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import Failure, check, describe  # noqa: E402
 
 AQUA = (0, 255, 255)
 TITLE = "内容設定"
@@ -81,13 +81,6 @@ class Session(xsession.Session):
         time.sleep(0.1)
         self.xdotool("click", "1")
         time.sleep(0.3)
-
-
-def describe(proc):
-    if proc.poll() is None:
-        return "still running"
-    err = proc.stderr.read().decode(errors="replace").strip()
-    return f"exit code {proc.returncode}; stderr: {err!r}"
 
 
 def page_origin(session, left, top):

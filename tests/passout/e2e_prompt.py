@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import Failure, check, describe, open_prompt  # noqa: E402
 
 RIGHT = "kero8"
 WRONG = "kero9"
@@ -63,14 +63,6 @@ def check_prompt_placement(session):
           f"prompt at {left},{top}")
 
 
-def describe(proc):
-    """What the program said, for a failure message."""
-    if proc.poll() is None:
-        return "still running"
-    err = proc.stderr.read().decode(errors="replace").strip()
-    return f"exit code {proc.returncode}; stderr: {err!r}"
-
-
 def run(opts):
     stored = make_hash(opts.make_hash, RIGHT)
     s = Session(opts)
@@ -85,33 +77,20 @@ def run(opts):
         check(not s.shown("PassOutForm"), "the prompt showed without input")
 
         # A move brings the prompt instead of ending the saver.
-        s.xdotool("mousemove", "501", "400")
-        wait_for(lambda: s.shown("PassOutForm") or saver.poll() is not None, "the prompt")
-        check(saver.poll() is None, f"the saver ended past the password: {describe(saver)}")
-        time.sleep(0.5)
+        open_prompt(s, saver)
         check_prompt_placement(s)
 
         # A wrong password, Enter to OK, Enter to press it: the box answers.
-        s.xdotool("type", "--delay", "50", WRONG)
-        s.xdotool("key", "Return")
-        s.xdotool("key", "Return")
+        s.enter_password(WRONG)
         wait_for(lambda: s.shown("確認") or saver.poll() is not None, "the wrong-password box")
         check(saver.poll() is None, f"a wrong password ended the saver: {describe(saver)}")
-        # The box may take a moment to accept keys after it maps.
-        for _ in range(20):
-            if not s.shown("確認"):
-                break
-            s.xdotool("key", "Return")
-            time.sleep(0.3)
-        check(not s.shown("確認"), "the box did not go away")
+        s.close_box("確認")
         check(s.shown("PassOutForm"), "the prompt closed after a wrong password")
         time.sleep(0.5)
         check(saver.poll() is None, f"the saver ended after the box: {describe(saver)}")
 
         # The wrong text is marked: typing replaces it. Two Enters accept.
-        s.xdotool("type", "--delay", "50", RIGHT)
-        s.xdotool("key", "Return")
-        s.xdotool("key", "Return")
+        s.enter_password(RIGHT)
         try:
             code = saver.wait(30)
         except subprocess.TimeoutExpired:

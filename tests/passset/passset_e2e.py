@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import Failure, check, describe, open_prompt  # noqa: E402
 
 PASSWORD = "Kero8#q"
 WRONG = "kero8#q"
@@ -54,14 +54,6 @@ class Session(xsession.Session):
         self.xdotool("mousemove", str(x), str(y))
         time.sleep(0.1)
         self.xdotool("click", "1")
-
-
-def describe(proc):
-    """What the program said, for a failure message."""
-    if proc.poll() is None:
-        return "still running"
-    err = proc.stderr.read().decode(errors="replace").strip()
-    return f"exit code {proc.returncode}; stderr: {err!r}"
 
 
 def ini_values(text):
@@ -124,29 +116,17 @@ def unlock_saver(s):
     wait_for(lambda: s.shown("MainForm") or saver.poll() is not None, "the saver window")
     check(saver.poll() is None, f"the saver ended at start: {describe(saver)}")
     time.sleep(1.0)
-    s.xdotool("mousemove", "501", "400")
-    wait_for(lambda: s.shown("PassOutForm") or saver.poll() is not None, "the prompt")
-    check(saver.poll() is None, f"the saver ended past the password: {describe(saver)}")
-    time.sleep(0.5)
+    open_prompt(s, saver)
 
-    s.xdotool("type", "--delay", "50", WRONG)
-    s.xdotool("key", "Return")
-    s.xdotool("key", "Return")
+    s.enter_password(WRONG)
     wait_for(lambda: s.shown("確認") or saver.poll() is not None, "the wrong-password box")
     check(saver.poll() is None, f"a wrong password ended the saver: {describe(saver)}")
-    for _ in range(20):
-        if not s.shown("確認"):
-            break
-        s.xdotool("key", "Return")
-        time.sleep(0.3)
-    check(not s.shown("確認"), "the box did not go away")
+    s.close_box("確認")
     time.sleep(0.5)
     check(saver.poll() is None, f"the saver ended after the box: {describe(saver)}")
 
     # The wrong text is marked after the box: typing replaces it.
-    s.xdotool("type", "--delay", "50", PASSWORD)
-    s.xdotool("key", "Return")
-    s.xdotool("key", "Return")
+    s.enter_password(PASSWORD)
     try:
         code = saver.wait(15)
     except subprocess.TimeoutExpired:

@@ -11,6 +11,7 @@
 #include "platform/headless/HeadlessBackend.h"
 #include "png/PNGImage.h"
 #include "settings/Password.h"
+#include "tests/unit/dialogs/form_support.h"
 #include "tests/unit/dialogs/passout_support.h"
 
 namespace qlx {
@@ -19,25 +20,13 @@ namespace {
 using test::RightPassword;
 using test::StoredRightHash;
 
-class PassOutFormTest : public ::testing::Test {
+class PassOutFormTest : public test::FormTest<TPassOutForm> {
   protected:
     TPassOutForm& MakeForm() {
         form = Application().CreateForm<TPassOutForm>();
         form->StoredHash = StoredRightHash();
         return *form;
     }
-
-    // Runs the prompt with the user's actions inside its modal loop.
-    int RunPrompt(std::function<void()> user) {
-        hb.OnShowModal = [user](TForm&) {
-            user();
-            return mrNone;
-        };
-        return form->ShowModal();
-    }
-
-    HeadlessBackend hb;
-    TPassOutForm* form = nullptr;
 };
 
 TEST_F(PassOutFormTest, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
@@ -49,27 +38,14 @@ TEST_F(PassOutFormTest, ControlsHaveTheirPlacesCaptionsAndTabOrder) {
     EXPECT_EQ(f.Font().Name, "ＭＳ Ｐゴシック");
     EXPECT_EQ(f.Font().Height, -12);
 
-    struct Row {
-        TControl* control;
-        int left, top, width, height;
-        const char* caption;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<test::ControlPlace> places = {
         {f.Label1, 56, 16, 146, 12, "パスワードを入力してください"},
         {f.Image1, 16, 16, 33, 33, ""},
         {f.ps3, 240, 16, 121, 20, ""},
         {f.Button1, 56, 56, 161, 33, "OK"},
         {f.Button2, 240, 56, 113, 33, "キャンセル"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.control->Name());
-        EXPECT_EQ(r.control->Parent(), &f);
-        EXPECT_EQ(r.control->Left(), r.left);
-        EXPECT_EQ(r.control->Top(), r.top);
-        EXPECT_EQ(r.control->Width(), r.width);
-        EXPECT_EQ(r.control->Height(), r.height);
-        EXPECT_EQ(r.control->Caption(), r.caption);
-    }
+    test::ExpectPlaces(f, places);
 
     EXPECT_EQ(f.ps3->MaxLength(), 8);
     EXPECT_EQ(f.ps3->PasswordChar(), '?');
@@ -107,7 +83,7 @@ TEST_F(PassOutFormTest, OriginIsCentredAcrossAndFortyPixelsShortOfCentreDown) {
     EXPECT_EQ(f.Top(), 312);
     // Where a window manager frames it, it moves by the frame once shown.
     hb.Frame = {8, 30};
-    RunPrompt([&] {
+    RunModal([&] {
         EXPECT_EQ(f.Left(), (1024 - 398) / 2);
         EXPECT_EQ(f.Top(), (768 - 133 - 40) / 2);
         f.Button2->Click();
@@ -116,7 +92,7 @@ TEST_F(PassOutFormTest, OriginIsCentredAcrossAndFortyPixelsShortOfCentreDown) {
 
 TEST_F(PassOutFormTest, EnterMovesToOkAndASecondEnterAccepts) {
     MakeForm();
-    const int result = RunPrompt([&] {
+    const int result = RunModal([&] {
         // The prompt opens with the focus in the entry.
         ASSERT_EQ(hb.FocusedControl(), form->ps3);
         hb.Type(RightPassword);
@@ -149,7 +125,7 @@ TEST_F(PassOutFormTest, WrongPasswordAnswersWithTheBoxAndKeepsTheTextSelected) {
     hb.OnMessageDlg = [&](const RecordedMessageDlg&) {
         entryEnabledDuringBox = form->ps3->Enabled() && form->Button1->Enabled();
     };
-    const int result = RunPrompt([&] {
+    const int result = RunModal([&] {
         hb.Type("kero9");
         hb.MouseClick(*form->Button1);
         ASSERT_EQ(hb.Messages.size(), 1u);
@@ -180,7 +156,7 @@ TEST_F(PassOutFormTest, EmptyEntryIsNeverAccepted) {
     for (const std::string& stored : {HashPassword(""), std::string()}) {
         form->StoredHash = stored;
         hb.Messages.clear();
-        const int result = RunPrompt([&] {
+        const int result = RunModal([&] {
             hb.MouseClick(*form->Button1);
             hb.PressKey(*form->ps3, VK_RETURN);
             hb.PressKey(VK_RETURN);
@@ -213,7 +189,7 @@ TEST_F(PassOutFormTest, EveryOtherWayOutIsCancelWithTheEntryEmptied) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         hb.Messages.clear();
-        const int result = RunPrompt([&] {
+        const int result = RunModal([&] {
             EXPECT_EQ(form->ps3->Text(), "");  // each showing starts empty
             // Even the right password does not count until OK is pressed.
             hb.Type(RightPassword);
@@ -228,7 +204,7 @@ TEST_F(PassOutFormTest, EveryOtherWayOutIsCancelWithTheEntryEmptied) {
 
 TEST_F(PassOutFormTest, StoredHashIsLeftAsTheCallerSetIt) {
     MakeForm();
-    RunPrompt([&] {
+    RunModal([&] {
         hb.Type("wrong");
         hb.MouseClick(*form->Button1);
         hb.MouseClick(*form->Button2);

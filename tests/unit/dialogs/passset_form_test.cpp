@@ -7,28 +7,17 @@
 #include "dialogs/PassSet.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "settings/Password.h"
+#include "tests/unit/dialogs/form_support.h"
 
 namespace qlx {
 namespace {
 
-class PassSetFormTest : public ::testing::Test {
+class PassSetFormTest : public test::FormTest<TPassSetForm> {
   protected:
     TPassSetForm& MakeForm() {
         form = Application().CreateForm<TPassSetForm>();
         return *form;
     }
-
-    // Runs the form with the user's actions inside its modal loop.
-    int RunForm(std::function<void()> user) {
-        hb.OnShowModal = [user](TForm&) {
-            user();
-            return mrNone;
-        };
-        return form->ShowModal();
-    }
-
-    HeadlessBackend hb;
-    TPassSetForm* form = nullptr;
 };
 
 TEST_F(PassSetFormTest, ControlsHaveTheirPlacesCaptionsMasksAndTabOrder) {
@@ -42,12 +31,7 @@ TEST_F(PassSetFormTest, ControlsHaveTheirPlacesCaptionsMasksAndTabOrder) {
     EXPECT_EQ(f.Font().Name, "ＭＳ Ｐゴシック");
     EXPECT_EQ(f.Font().Height, -12);
 
-    struct Row {
-        TControl* control;
-        int left, top, width, height;
-        const char* caption;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<test::ControlPlace> places = {
         {f.Label1, 40, 24, 54, 12, "パスワード"},
         {f.Label2, 40, 72, 48, 12, "確認入力"},
         {f.ps1, 128, 24, 121, 20, ""},
@@ -55,15 +39,7 @@ TEST_F(PassSetFormTest, ControlsHaveTheirPlacesCaptionsMasksAndTabOrder) {
         {f.Button1, 32, 120, 113, 33, "設定"},
         {f.Button2, 184, 120, 113, 33, "キャンセル"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.control->Name());
-        EXPECT_EQ(r.control->Parent(), &f);
-        EXPECT_EQ(r.control->Left(), r.left);
-        EXPECT_EQ(r.control->Top(), r.top);
-        EXPECT_EQ(r.control->Width(), r.width);
-        EXPECT_EQ(r.control->Height(), r.height);
-        EXPECT_EQ(r.control->Caption(), r.caption);
-    }
+    test::ExpectPlaces(f, places);
     EXPECT_EQ(f.ps1->PasswordChar(), '#');
     EXPECT_EQ(f.ps2->PasswordChar(), '*');
     EXPECT_EQ(f.ps1->MaxLength(), 8);
@@ -83,7 +59,7 @@ TEST_F(PassSetFormTest, ControlsHaveTheirPlacesCaptionsMasksAndTabOrder) {
 
 TEST_F(PassSetFormTest, EnterWalksToSetAndASecondEnterSetsTheHashedPassword) {
     MakeForm();
-    const int result = RunForm([&] {
+    const int result = RunModal([&] {
         ASSERT_EQ(hb.FocusedControl(), form->ps1);
         hb.Type("Kero8");
         hb.PressKey(VK_RETURN);
@@ -140,7 +116,7 @@ TEST_F(PassSetFormTest, RefusedEntriesAnswerWithTheirBoxAndKeepTheFormOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.first << "' '" << c.second << "'");
         hb.Messages.clear();
-        const int result = RunForm([&] {
+        const int result = RunModal([&] {
             hb.Type(*form->ps1, c.first);
             hb.Type(*form->ps2, c.second);
             hb.MouseClick(*form->Button1);
@@ -163,7 +139,7 @@ TEST_F(PassSetFormTest, RefusedEntriesAnswerWithTheirBoxAndKeepTheFormOpen) {
 
     // After a mismatch the user retypes only the confirmation.
     hb.Messages.clear();
-    const int result = RunForm([&] {
+    const int result = RunModal([&] {
         hb.Type(*form->ps1, "kero8");
         hb.Type(*form->ps2, "kero");
         hb.MouseClick(*form->Button1);
@@ -179,7 +155,7 @@ TEST_F(PassSetFormTest, RefusedEntriesAnswerWithTheirBoxAndKeepTheFormOpen) {
 TEST_F(PassSetFormTest, EveryWayOutButSetIsCancelWithTheEntriesEmptied) {
     MakeForm();
     // A successful showing first: its hash must not survive a cancelled one.
-    RunForm([&] {
+    RunModal([&] {
         hb.Type(*form->ps1, "kero8");
         hb.Type(*form->ps2, "kero8");
         hb.MouseClick(*form->Button1);
@@ -204,7 +180,7 @@ TEST_F(PassSetFormTest, EveryWayOutButSetIsCancelWithTheEntriesEmptied) {
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
-        const int result = RunForm([&] {
+        const int result = RunModal([&] {
             // Each showing starts empty, in the first entry.
             EXPECT_EQ(form->ps1->Text(), "");
             EXPECT_EQ(form->ps2->Text(), "");

@@ -20,6 +20,7 @@
 #include "saver/toolkit/Toolkit.h"
 #include "settings/Password.h"
 #include "tests/unit/dialogs/passout_support.h"
+#include "tests/unit/qt/dialog_support.h"
 #include "tests/unit/saver/mainform_support.h"
 
 // The prompt on Qt's offscreen platform, driven by real key events: what the
@@ -30,30 +31,11 @@ namespace {
 using test::RightPassword;
 using test::StoredRightHash;
 
-struct SeenBox {
-    QString title;
-    QString text;
-    QStringList buttons;
-};
-
-QWidget* VisibleWindow(const QString& title) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == title) return w;
-    return nullptr;
-}
-
-void Key(QWidget* target, int key, const QString& text = {}) {
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
-// Letters and digits, as the keyboard makes them.
-void TypeKeys(QWidget* target, const QString& text) {
-    for (QChar c : text) Key(target, c.toUpper().unicode(), QString(c));
-}
+using test::AnswerBoxes;
+using test::Key;
+using test::SeenBox;
+using test::TypeKeys;
+using test::VisibleWindow;
 
 // The control that holds the focus within the prompt's window. The offscreen
 // platform does not always make a window active, so the application-wide
@@ -73,17 +55,7 @@ class PassOutQtTest : public ::testing::Test {
         Application().Reset();
         backend = std::make_unique<QtBackend>(argc, argv);
 
-        // Answers every message box with its one button, noting what it said.
-        boxWatch.setInterval(5);
-        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            SeenBox seen{box->windowTitle(), box->text(), {}};
-            for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
-            boxes.push_back(seen);
-            box->buttons().front()->click();
-        });
-        boxWatch.start();
+        AnswerBoxes(boxWatch, boxes);
 
         // Watches the prompt while a check runs.
         checkWatch.setInterval(1);

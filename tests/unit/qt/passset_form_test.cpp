@@ -23,6 +23,7 @@
 #include "platform/qt/QtBackend.h"
 #include "settings/Password.h"
 #include "tests/unit/dialogs/passout_support.h"
+#include "tests/unit/qt/dialog_support.h"
 
 // The password-setting form on Qt's offscreen platform, driven by real key
 // events; and the ways out of both password dialogs that the window itself
@@ -30,30 +31,11 @@
 namespace qlx {
 namespace {
 
-struct SeenBox {
-    QString title;
-    QString text;
-    QStringList buttons;
-};
-
-QWidget* VisibleWindow(const QString& title) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == title) return w;
-    return nullptr;
-}
-
-void Key(QWidget* target, int key, const QString& text = {},
-         Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-}
-
-void TypeKeys(QWidget* target, const QString& text) {
-    for (QChar c : text) Key(target, c.toUpper().unicode(), QString(c));
-}
+using test::AnswerBoxes;
+using test::Key;
+using test::SeenBox;
+using test::TypeKeys;
+using test::VisibleWindow;
 
 class PassSetQtTest : public ::testing::Test {
   protected:
@@ -61,17 +43,7 @@ class PassSetQtTest : public ::testing::Test {
         Application().Reset();
         backend = std::make_unique<QtBackend>(argc, argv);
 
-        // Answers every message box with its one button, noting what it said.
-        boxWatch.setInterval(5);
-        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            SeenBox seen{box->windowTitle(), box->text(), {}};
-            for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
-            boxes.push_back(seen);
-            box->buttons().front()->click();
-        });
-        boxWatch.start();
+        AnswerBoxes(boxWatch, boxes);
 
         // Watches the form while the new password is hashed.
         hashWatch.setInterval(1);
