@@ -12,6 +12,7 @@ namespace qlx {
 namespace {
 
 using test::ProcessExited;
+using test::ScopedEnv;
 using test::ScopedRecordingServices;
 using test::TempDir;
 using test::WriteBytes;
@@ -174,30 +175,6 @@ TEST(SettingsTest, OddLegacyPasswordIsFatalEvenWhenPasswordIsOff) {
         EXPECT_EQ(box.HelpContext, 0);
     }
 }
-
-// Restores one environment variable when the test ends.
-class ScopedEnv {
-  public:
-    explicit ScopedEnv(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-    }
-    ~ScopedEnv() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    void Set(const char* value) {
-        if (value)
-            ::setenv(name_, value, 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(SettingsTest, SettingsFileFollowsXdgConfigHome) {
     ScopedEnv home("HOME");

@@ -14,34 +14,12 @@
 namespace qlx {
 namespace {
 
+using test::ScopedEnv;
 using test::TempDir;
 using test::WriteBytes;
 
-class SavedEnv {
-  public:
-    explicit SavedEnv(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-    }
-    ~SavedEnv() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    void Set(const char* value) {
-        if (value)
-            ::setenv(name_, value, 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 TEST(SettingsFallbackTest, SystemFoldersComeFromXdgConfigDirs) {
-    SavedEnv dirs("XDG_CONFIG_DIRS");
+    ScopedEnv dirs("XDG_CONFIG_DIRS");
     const struct {
         const char* Value;
         std::vector<std::string> Expected;
@@ -75,8 +53,8 @@ class SettingsLayers : public ::testing::Test {
     void System2(const std::string& text) { WriteBytes(dir_ / "sys2/qlx/QLX.ini", text); }
 
     TempDir dir_;
-    SavedEnv config_{"XDG_CONFIG_HOME"};
-    SavedEnv dirs_{"XDG_CONFIG_DIRS"};
+    ScopedEnv config_{"XDG_CONFIG_HOME"};
+    ScopedEnv dirs_{"XDG_CONFIG_DIRS"};
 };
 
 TEST_F(SettingsLayers, EachKeyFromTheFirstFileThatHoldsIt) {
