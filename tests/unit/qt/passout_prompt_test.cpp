@@ -21,7 +21,7 @@
 #include "settings/Password.h"
 #include "tests/unit/dialogs/passout_support.h"
 #include "tests/unit/qt/dialog_support.h"
-#include "tests/unit/saver/mainform_support.h"
+#include "tests/unit/settings/TestSupport.h"
 
 // The prompt on Qt's offscreen platform, driven by real key events: what the
 // widgets show, where the focus goes, and how the check keeps the loop alive.

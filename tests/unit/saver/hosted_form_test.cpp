@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "mainform_support.h"
+#include "tests/unit/settings/TestSupport.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "png/PNGImage.h"
 #include "saver/Hosted.h"

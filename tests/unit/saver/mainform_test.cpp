@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mainform_support.h"
+#include "tests/unit/settings/TestSupport.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Random.h"
 #include "platform/headless/HeadlessBackend.h"

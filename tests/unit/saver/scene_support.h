@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "mainform_support.h"
+#include "tests/unit/settings/TestSupport.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "png/PNGImage.h"
 #include "saver/Main.h"

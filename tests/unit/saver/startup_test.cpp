@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mainform_support.h"
+#include "tests/unit/settings/TestSupport.h"
 #include "platform/base/Exception.h"
 #include "platform/headless/HeadlessBackend.h"
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -97,27 +98,34 @@ class ScopedRecordingServices {
     Services saved_;
 };
 
-// Restores one environment variable when the test ends.
+// Restores one environment variable when the test ends; the two-argument
+// form also sets it for the test.
 class ScopedEnv {
   public:
-    explicit ScopedEnv(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
+    explicit ScopedEnv(std::string name) : name_(std::move(name)) {
+        if (const char* v = std::getenv(name_.c_str())) saved_ = v;
+    }
+    ScopedEnv(std::string name, const std::string& value) : ScopedEnv(std::move(name)) {
+        Set(value.c_str());
     }
     ~ScopedEnv() {
         if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
+            ::setenv(name_.c_str(), saved_->c_str(), 1);
         else
-            ::unsetenv(name_);
+            ::unsetenv(name_.c_str());
     }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
     void Set(const char* value) {
         if (value)
-            ::setenv(name_, value, 1);
+            ::setenv(name_.c_str(), value, 1);
         else
-            ::unsetenv(name_);
+            ::unsetenv(name_.c_str());
     }
 
   private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> saved_;
 };
 
