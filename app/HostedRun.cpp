@@ -51,6 +51,7 @@ int RunHosted(int& argc, char** argv, const HostedChoice& choice) {
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;
     Platform().Dialogs = &dialogs;
+    Platform().PictureStore = backend.SharedPictureStore();
 
     std::unique_ptr<HostWindowWatch> watch;
     const int exitCode = RunGuarded([&] {
@@ -64,6 +65,7 @@ int RunHosted(int& argc, char** argv, const HostedChoice& choice) {
     watch.reset();
     Application().DestroyForms();
     Platform().Sound = nullptr;
+    Platform().PictureStore = nullptr;
     // The backend puts back what it replaced only when its own service is in force.
     Platform().Dialogs = &backend;
     return exitCode;

@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
     LazySoundService sound;
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;
+    // The scenes' pictures are made where the server reads them, so the
+    // first frame needs no move.
+    if (RunMode == TRunMode::Saver || RunMode == TRunMode::Preview)
+        Platform().PictureStore = backend.SharedPictureStore();
 
     const int exitCode = RunGuarded([&] {
         Application().Initialize();
@@ -98,5 +102,6 @@ int main(int argc, char** argv) {
     });
     Application().DestroyForms();
     Platform().Sound = nullptr;
+    Platform().PictureStore = nullptr;
     return exitCode;
 }

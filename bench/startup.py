@@ -3,8 +3,9 @@
 
 For each scene and screen size: a private Xvfb, the qlx program started in
 saver mode (/s) on it, and the time from just before the program is started
-to the first XDamage of the screen (the first pixels it puts up), with the
-CPU the process had used by then. Several starts per case; the median and
+until XDamage has reported every pixel of the screen (the whole first
+frame is up, however many requests carried it), with the CPU the process
+had used by then, and the time of the first damage of all. Several starts per case; the median and
 the spread (lowest, highest) are printed. With --steady, the CPU the
 program uses per second while it keeps running, over --seconds.
 
@@ -43,6 +44,48 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
 
 
+class XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+
+class XDamageNotifyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong),
+                ("damage", ctypes.c_ulong), ("level", ctypes.c_int), ("more", ctypes.c_int),
+                ("timestamp", ctypes.c_ulong), ("area", XRectangle), ("geometry", XRectangle)]
+
+
+class Coverage:
+    """Which pixels of a width x height screen have been damaged so far."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.rows = [[] for _ in range(height)]  # merged [x0, x1) spans per row
+        self.area = 0
+
+    def add(self, x, y, w, h):
+        x0, x1 = max(x, 0), min(x + w, self.width)
+        if x0 >= x1:
+            return
+        for row in range(max(y, 0), min(y + h, self.height)):
+            spans = self.rows[row]
+            before = sum(b - a for a, b in spans)
+            spans.append([x0, x1])
+            spans.sort()
+            merged = [spans[0]]
+            for a, b in spans[1:]:
+                if a <= merged[-1][1]:
+                    merged[-1][1] = max(merged[-1][1], b)
+                else:
+                    merged.append([a, b])
+            self.rows[row] = merged
+            self.area += sum(b - a for a, b in merged) - before
+
+    def full(self):
+        return self.area >= self.width * self.height
+
+
 def load_x():
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     dmg = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
@@ -68,6 +111,7 @@ class Server:
     """A private Xvfb with its own settings and runtime folders."""
 
     def __init__(self, width, height, assets, ini):
+        self.width, self.height = width, height
         self.tmp = tempfile.mkdtemp(prefix="qlx-startup-")
         config = os.path.join(self.tmp, "config")
         runtime = os.path.join(self.tmp, "run")
@@ -127,7 +171,9 @@ def stop(proc):
 
 
 def first_damage(x11, dmg, server, qlx, timeout=10.0):
-    """(seconds to the first damage, CPU seconds of the process then)."""
+    """(seconds to the first damage, seconds until every pixel of the screen
+    has been damaged, i.e. the whole first frame is up, CPU seconds of the
+    process then)."""
     dpy = x11.XOpenDisplay(server.display.encode())
     if not dpy:
         raise SystemExit("cannot open the display")
@@ -135,8 +181,9 @@ def first_damage(x11, dmg, server, qlx, timeout=10.0):
         base, err = ctypes.c_int(), ctypes.c_int()
         if not dmg.XDamageQueryExtension(dpy, ctypes.byref(base), ctypes.byref(err)):
             raise SystemExit("the server has no DAMAGE extension")
-        # XDamageReportNonEmpty: one event when the screen first changes.
-        damage = dmg.XDamageCreate(dpy, x11.XDefaultRootWindow(dpy), 3)
+        # XDamageReportRawRectangles: every damaged rectangle, so that a
+        # frame that arrives in pieces counts only once all of it is there.
+        damage = dmg.XDamageCreate(dpy, x11.XDefaultRootWindow(dpy), 0)
         # The last start's windows may still be going away: let the server
         # settle, then forget what it damaged meanwhile.
         time.sleep(0.3)
@@ -149,6 +196,8 @@ def first_damage(x11, dmg, server, qlx, timeout=10.0):
         while x11.XPending(dpy):
             x11.XNextEvent(dpy, ctypes.byref(event))
         fd = x11.XConnectionNumber(dpy)
+        cover = Coverage(server.width, server.height)
+        first = None
         start = time.monotonic()
         proc = subprocess.Popen([qlx, "/s"], env=server.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
@@ -156,14 +205,20 @@ def first_damage(x11, dmg, server, qlx, timeout=10.0):
             while True:
                 left = start + timeout - time.monotonic()
                 if left <= 0:
-                    return None, None
+                    return None, None, None
                 if not x11.XPending(dpy):
                     select.select([fd], [], [], left)
                     continue
                 x11.XNextEvent(dpy, ctypes.byref(event))
                 if event.type == base.value:  # XDamageNotify
                     elapsed = time.monotonic() - start
-                    return elapsed, cpu_seconds(proc.pid)
+                    if first is None:
+                        first = elapsed
+                    area = ctypes.cast(ctypes.byref(event),
+                                       ctypes.POINTER(XDamageNotifyEvent)).contents.area
+                    cover.add(area.x, area.y, area.width, area.height)
+                    if cover.full():
+                        return first, elapsed, cpu_seconds(proc.pid)
         finally:
             stop(proc)
     finally:
@@ -213,15 +268,17 @@ def main():
                 if not opts.no_startup:
                     # One start to warm the disk cache, not counted.
                     first_damage(x11, dmg, server, qlx)
-                    times, cpus = [], []
+                    firsts, times, cpus = [], [], []
                     for _ in range(opts.runs):
-                        t, c = first_damage(x11, dmg, server, qlx)
+                        f, t, c = first_damage(x11, dmg, server, qlx)
                         if t is not None:
+                            firsts.append(f * 1000)
                             times.append(t * 1000)
                             cpus.append(c * 1000)
                     if times:
-                        line += ("first damage %6.1f ms [%6.1f..%6.1f]  cpu %6.1f ms [%6.1f..%6.1f]"
-                                 % (*spread(times), *spread(cpus)))
+                        line += ("first frame %6.1f ms [%6.1f..%6.1f]  cpu %6.1f ms [%6.1f..%6.1f]"
+                                 "  first damage %6.1f ms"
+                                 % (*spread(times), *spread(cpus), statistics.median(firsts)))
                     else:
                         line += "no damage seen"
                 if opts.steady:

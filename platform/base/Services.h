@@ -5,6 +5,10 @@
 
 #include "platform/base/Types.h"
 
+namespace qlx::raster {
+class StoreProvider;
+}
+
 // The operating-system and class-library services that forms and scenes call.
 // Each backend (Qt on X11, the headless test backend) installs its own
 // implementation once at start-up; nothing above platform/ knows which.
@@ -83,6 +87,8 @@ struct Services {
     ProcessService* Process = nullptr;
     ScreenService* Screen = nullptr;
     SoundService* Sound = nullptr;
+    // Where new images keep their pictures' pixels; null means the heap.
+    raster::StoreProvider* PictureStore = nullptr;
 };
 Services& Platform();
 

@@ -15,6 +15,7 @@
 
 #include "platform/base/RegularFile.h"
 #include "platform/qt/QtPeers.h"
+#include "platform/qt/ShmDisplay.h"
 #include "platform/qt/SaverGuard.h"
 
 namespace qlx {
@@ -118,11 +119,19 @@ void QtBackend::SetWindowIcon(const std::string& path) {
     constexpr std::size_t MaxIconBytes = std::size_t(16) << 20;
     FileBytes bytes;
     if (ReadRegularFile(path, MaxIconBytes, bytes) != RegularFileStatus::Ok) return;
+    // Named as PNG: left to guess, the toolkit loads every image-format
+    // plugin it has (and their libraries) to ask each one, before the
+    // saver's first frame.
     QPixmap pixmap;
     if (!pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.Data.get()),
-                             static_cast<uint>(bytes.Size)))
+                             static_cast<uint>(bytes.Size), "PNG"))
         return;
     QApplication::setWindowIcon(QIcon(pixmap));
+}
+
+raster::StoreProvider* QtBackend::SharedPictureStore() const {
+    if (qGuiApp->devicePixelRatio() != 1.0) return nullptr;
+    return qt::ShmDisplay::Instance();
 }
 
 void QtBackend::Realize(TForm& form) {

@@ -52,6 +52,11 @@ public:
     // The icon of every window (a PNG file); ignored when it cannot be read.
     void SetWindowIcon(const std::string& path);
 
+    // Memory the X server reads in place, for pictures shown one to one on
+    // this screen; null when the server cannot share memory with us or the
+    // screen scales pictures anyway.
+    raster::StoreProvider* SharedPictureStore() const;
+
     // ---- TAppBackend
     void Realize(TForm& form) override;
     void Run() override;

@@ -790,8 +790,7 @@ void ImagePeer::UseSharedMemory(bool wanted) {
     }
     // Moved to the heap again when not shown from there: the memory is
     // the server's to read only while this widget shows it.
-    if (!shm && pic.StoreProvider() && pic.StoreProvider() == ShmDisplay::Instance())
-        pic.SetStoreProvider(nullptr);
+    if (!shm && dynamic_cast<ShmDisplay*>(pic.StoreProvider())) pic.SetStoreProvider(nullptr);
     const bool direct = shm && pic.StoreProvider() == shm;
     if (widget_->testAttribute(Qt::WA_PaintOnScreen) != direct) {
         widget_->setAttribute(Qt::WA_PaintOnScreen, direct);

@@ -3,6 +3,8 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -50,6 +52,16 @@ bool PixelsMatch(xcb_connection_t* c) {
     return false;
 }
 
+// Descriptors travel only over a local socket; trying one on a TCP
+// connection would end the connection.
+bool OverLocalSocket(xcb_connection_t* c) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 }  // namespace
 
 ShmDisplay* ShmDisplay::Instance() {
@@ -60,13 +72,21 @@ ShmDisplay* ShmDisplay::Instance() {
         Reply<xcb_shm_query_version_reply_t> version(
             xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         if (!version || !PixelsMatch(c)) return nullptr;
-        return new ShmDisplay(c);
+        auto* made = new ShmDisplay(c);
+        made->passFd_ = OverLocalSocket(c) &&
+                        (version->major_version > 1 ||
+                         (version->major_version == 1 && version->minor_version >= 2));
+        return made;
     }();
     return instance && !instance->broken_ ? instance : nullptr;
 }
 
 void* ShmDisplay::Allocate(std::size_t bytes) {
     if (broken_ || bytes == 0) return nullptr;
+    if (passFd_) {
+        if (void* p = AllocateFile(bytes)) return p;
+        if (broken_) return nullptr;
+    }
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return nullptr;
     void* p = shmat(id, nullptr, 0);
@@ -96,6 +116,35 @@ void* ShmDisplay::Allocate(std::size_t bytes) {
     return p;
 }
 
+// Memory passed to the server as a file rather than a System V segment:
+// the server maps it itself, and its first read of a fresh file mapping
+// brings in many pages a fault, where a System V segment takes one fault
+// a page, which at 4K is most of the cost of the first frame.
+void* ShmDisplay::AllocateFile(std::size_t bytes) {
+    const int fd = memfd_create("qlx-picture", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (ftruncate(fd, off_t(bytes)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    const std::uint32_t seg = xcb_generate_id(conn_);
+    // The connection takes the descriptor and closes it once it is sent.
+    Reply<xcb_generic_error_t> error(
+        xcb_request_check(conn_, xcb_shm_attach_fd_checked(conn_, seg, fd, 1)));
+    if (error) {
+        munmap(p, bytes);
+        passFd_ = false;  // the System V way may still work
+        return nullptr;
+    }
+    segments_[static_cast<const char*>(p)] = {bytes, seg, true};
+    return p;
+}
+
 bool ShmDisplay::Release(void* p) {
     auto it = segments_.find(static_cast<const char*>(p));
     if (it == segments_.end()) return false;
@@ -105,7 +154,10 @@ bool ShmDisplay::Release(void* p) {
         Reply<xcb_generic_error_t> error(
             xcb_request_check(conn_, xcb_shm_detach_checked(conn_, it->second.seg)));
     }
-    shmdt(p);
+    if (it->second.mapped)
+        munmap(p, it->second.bytes);
+    else
+        shmdt(p);
     segments_.erase(it);
     return true;
 }

@@ -27,6 +27,12 @@ class ShmDisplay final : public raster::StoreProvider {
     static ShmDisplay* Instance();
 
     void* Allocate(std::size_t bytes) override;
+    // Whether new memory goes to the server as a file (a local server that
+    // takes descriptors) rather than as a System V segment.
+    bool PassesFiles() const { return passFd_; }
+    // New memory as System V segments from now on, as for a server older
+    // than file passing.
+    void UseSystemVOnly() { passFd_ = false; }
     bool Release(void* p) override;
 
     // Puts the rectangle (x, y, w, h) of a picture whose first row starts
@@ -42,7 +48,9 @@ class ShmDisplay final : public raster::StoreProvider {
     struct Segment {
         std::size_t bytes = 0;
         std::uint32_t seg = 0;
+        bool mapped = false;  // a file mapping rather than a System V segment
     };
+    void* AllocateFile(std::size_t bytes);
     struct Target {
         std::uint32_t gc = 0;
         bool usable = false;
@@ -51,6 +59,7 @@ class ShmDisplay final : public raster::StoreProvider {
 
     xcb_connection_t* conn_;
     bool broken_ = false;
+    bool passFd_ = false;  // the server takes memory as a file descriptor
     std::map<const char*, Segment> segments_;  // by first byte
     std::map<std::uint32_t, Target> targets_;  // by window
 };

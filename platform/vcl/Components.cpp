@@ -200,7 +200,10 @@ void TWinControl::KeyPress(char& key) {
 
 // -------------------------------------------------------------------- TImage
 
-TImage::TImage(TComponent* owner, std::string name) : TControl(owner, std::move(name)) {}
+TImage::TImage(TComponent* owner, std::string name) : TControl(owner, std::move(name)) {
+    // Chosen while the picture is still empty, so its pixels never move.
+    picture_.SetStoreProvider(Platform().PictureStore);
+}
 
 void TImage::SetStretch(bool v) {
     if (stretch_ == v) return;

@@ -164,11 +164,14 @@ class Session:
     audio "dummy" keeps SDL quiet; "disk" makes SDL write what it plays to
     the file self.audio, read back with audio_bytes(). display=False starts
     no server at all, for command lines that must end without a window.
+    tcp=True makes clients reach the server over TCP on localhost, as a
+    remote display is reached.
     """
 
     def __init__(self, qlx, assets, width=1024, height=768, display=True,
-                 audio="dummy", prefix="qlx-e2e-"):
+                 audio="dummy", prefix="qlx-e2e-", tcp=False):
         self.qlx, self.assets = qlx, assets
+        self.tcp = tcp
         self.width, self.height = width, height
         self.tmp = tempfile.mkdtemp(prefix=prefix)
         self.config = os.path.join(self.tmp, "config")
@@ -204,9 +207,10 @@ class Session:
         # -noreset: between two steps of a case no client may be connected,
         # and the server must not reset its state then.
         read_fd, write_fd = os.pipe()
+        listen = ["-listen", "tcp"] if self.tcp else ["-nolisten", "tcp"]
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             f"{self.width}x{self.height}x24", "-noreset", "-nolisten", "tcp"],
+             f"{self.width}x{self.height}x24", "-noreset", *listen],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -218,7 +222,7 @@ class Session:
             number += chunk
         os.close(read_fd)
         check(number.strip().isdigit(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number.strip().decode()
+        self.env["DISPLAY"] = ("localhost:" if self.tcp else ":") + number.strip().decode()
 
     def close(self):
         for p in self.procs:

@@ -1,9 +1,11 @@
 // The picture on a real X server against the picture in memory: after
 // updates of every kind of rectangle, the window shows exactly Image1's
-// pixels. CTest runs this program three times on a private Xvfb: from shared
-// memory, without the shared-memory path (QLX_NO_MITSHM), and on a screen
-// with two device pixels to a logical one (QT_SCALE_FACTOR=2), where every
-// picture pixel must be a hard 2 x 2 block.
+// pixels. CTest runs this program four times on a private Xvfb: from shared
+// memory (passed as a file, then as a System V segment), reached over TCP as
+// a remote server is (which cannot read our memory), without the
+// shared-memory path (QLX_NO_MITSHM), and on a screen with two device pixels
+// to a logical one (QT_SCALE_FACTOR=2), where every picture pixel must be a
+// hard 2 x 2 block.
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -14,10 +16,12 @@
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
+#include "platform/qt/ShmDisplay.h"
 #include "platform/raster/Canvas.h"
 #include "platform/vcl/Components.h"
 
@@ -32,10 +36,14 @@ std::unique_ptr<QtBackend> backend;
 class XEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (std::getenv("DISPLAY")) backend = std::make_unique<QtBackend>(argc, argv);
+        if (!std::getenv("DISPLAY")) return;
+        backend = std::make_unique<QtBackend>(argc, argv);
+        // As the saver does: pictures made where the server reads them.
+        Platform().PictureStore = backend->SharedPictureStore();
     }
     void TearDown() override {
         Application().DestroyForms();
+        Platform().PictureStore = nullptr;
         backend.reset();
     }
 };
@@ -121,8 +129,18 @@ TEST(Display, ShowsImage1AfterEveryKindOfUpdate) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Mismatches(*w, pic), 0) << "first frame";
 
-    const bool sharedExpected = !std::getenv("QLX_NO_MITSHM") && w->devicePixelRatioF() == 1.0;
+    const bool remote = std::string(std::getenv("DISPLAY")).rfind("localhost:", 0) == 0;
+    const bool sharedExpected =
+        !remote && !std::getenv("QLX_NO_MITSHM") && w->devicePixelRatioF() == 1.0;
+    // A server that cannot read our memory refuses it at once, and the
+    // toolkit's path shows the picture instead.
+    if (remote) {
+        EXPECT_EQ(qt::ShmDisplay::Instance(), nullptr);
+    }
     EXPECT_EQ(pic.StoreProvider() != nullptr, sharedExpected);
+    if (sharedExpected) {
+        ASSERT_TRUE(qt::ShmDisplay::Instance()->PassesFiles());
+    }
 
     struct Case {
         const char* name;
@@ -147,7 +165,9 @@ TEST(Display, ShowsImage1AfterEveryKindOfUpdate) {
         EXPECT_EQ(Mismatches(*w, pic), 0) << c.name;
     }
 
-    // A new size takes a new store; the picture shows all the same.
+    // A new size takes a new store, a System V segment this time where
+    // memory is shared; the picture shows all the same.
+    if (sharedExpected) qt::ShmDisplay::Instance()->UseSystemVOnly();
     pic.SetSize(W - 10, H - 10);
     pic.SetSize(W, H);
     canvas.Brush.Color = clNavy;
