@@ -465,7 +465,8 @@ void LoadPngBitmap(TBitmap& target, const std::string& path) {
     if (!FileExists(path)) ReportMissingFile(path);
     TPNGImage image;
     image.LoadFromFile(path);
-    target.Assign(*image.GetBitmap());
+    // The image goes with this call, so its pixels move rather than copy.
+    static_cast<TBitmap&>(target) = std::move(static_cast<TBitmap&>(*image.GetBitmap()));
 }
 
 }  // namespace qlx

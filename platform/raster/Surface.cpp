@@ -557,6 +557,12 @@ TRect Blit(Surface& dst, const TRect& dest, const Surface& src, const TRect& sou
     TRect changed{};
     const bool fast32 = dst.format == pf32bit && src.format == pf32bit;
     const bool byteCopy = !fast32 && op == BlitOp::Copy && !stretch && SameByteLayout(dst, src);
+    // Decoded pictures are mostly 24-bit and the scenes draw them onto
+    // 32-bit bitmaps: both hold the same 8-bit samples, only packed
+    // differently.
+    const bool from24 = dst.format == pf32bit && src.format == pf24bit &&
+                        (op == BlitOp::Copy || op == BlitOp::KeyToBrush);
+    const bool keyed = op == BlitOp::KeyToBrush;
     const std::uint32_t keyRaw = SwapRB(key & 0xFFFFFF), brushRaw = SwapRB(brush & 0xFFFFFF);
     const std::uint32_t brushEncoded = dst.Encode(brush);
 
@@ -570,6 +576,15 @@ TRect Blit(Surface& dst, const TRect& dest, const Surface& src, const TRect& sou
             const std::uint32_t* s = src.Row32(sy) + (stretch ? 0 : sxStart);
             Row32Any(op, dst.Row32(y) + clip.Left, s, stretch ? xmap.data() : nullptr, cols, keyRaw,
                      brushRaw);
+        } else if (from24) {
+            std::uint32_t* d = dst.Row32(y) + clip.Left;
+            const std::uint8_t* row = src.Row(sy);
+            for (int i = 0; i < cols; ++i) {
+                const std::uint8_t* p = row + 3 * std::size_t(stretch ? xmap[std::size_t(i)] : sxStart + i);
+                const std::uint32_t v =
+                    std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+                d[i] = keyed && v == keyRaw ? brushEncoded : v;
+            }
         } else if (byteCopy) {
             const int bytes = BitsPerPixel(dst.format) / 8;
             std::memmove(dst.Row(y) + std::size_t(clip.Left) * bytes,
