@@ -557,14 +557,22 @@ TRect Blit(Surface& dst, const TRect& dest, const Surface& src, const TRect& sou
     TRect changed{};
     const bool fast32 = dst.format == pf32bit && src.format == pf32bit;
     const bool byteCopy = !fast32 && op == BlitOp::Copy && !stretch && SameByteLayout(dst, src);
-    // Decoded pictures are mostly 24-bit and the scenes draw them onto
-    // 32-bit bitmaps: both hold the same 8-bit samples, only packed
-    // differently.
-    const bool from24 = dst.format == pf32bit && src.format == pf24bit &&
-                        (op == BlitOp::Copy || op == BlitOp::KeyToBrush);
+    // Decoded pictures are 24-bit or indexed, and the scenes draw them onto
+    // 32-bit bitmaps: a row loop rather than a colour per pixel, the
+    // indexed ones through a table of their 256 possible words.
+    const bool toPacked = dst.format == pf32bit && (op == BlitOp::Copy || op == BlitOp::KeyToBrush);
+    const bool from24 = toPacked && src.format == pf24bit;
+    const bool from8 = toPacked && src.format == pf8bit;
     const bool keyed = op == BlitOp::KeyToBrush;
-    const std::uint32_t keyRaw = SwapRB(key & 0xFFFFFF), brushRaw = SwapRB(brush & 0xFFFFFF);
     const std::uint32_t brushEncoded = dst.Encode(brush);
+    std::uint32_t lut[256];
+    if (from8) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            const TColor c = src.Decode(i);
+            lut[i] = keyed && c == (key & 0xFFFFFF) ? brushEncoded : SwapRB(c);
+        }
+    }
+    const std::uint32_t keyRaw = SwapRB(key & 0xFFFFFF), brushRaw = SwapRB(brush & 0xFFFFFF);
 
     for (int y = clip.Top; y < clip.Bottom; ++y) {
         const std::int64_t sy64 = stretch ? MapCoord(y, dest.Top, dh, sourceRect.Top, sh)
@@ -585,6 +593,11 @@ TRect Blit(Surface& dst, const TRect& dest, const Surface& src, const TRect& sou
                     std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
                 d[i] = keyed && v == keyRaw ? brushEncoded : v;
             }
+        } else if (from8) {
+            std::uint32_t* d = dst.Row32(y) + clip.Left;
+            const std::uint8_t* row = src.Row(sy);
+            for (int i = 0; i < cols; ++i)
+                d[i] = lut[row[stretch ? xmap[std::size_t(i)] : sxStart + i]];
         } else if (byteCopy) {
             const int bytes = BitsPerPixel(dst.format) / 8;
             std::memmove(dst.Row(y) + std::size_t(clip.Left) * bytes,

@@ -426,44 +426,51 @@ TEST(CanvasBrushCopy, ReplacesOnlyTheExactKeyColour) {
     }
 }
 
-// Decoded pictures are 24-bit and land on 32-bit bitmaps by a packed row
-// loop: every pixel must match the picture's own, plain, stretched and keyed.
-TEST(CanvasCopyRect, TwentyFourBitOntoThirtyTwoBitKeepsEveryPixel) {
+// Decoded pictures are 24-bit or indexed and land on 32-bit bitmaps by a
+// packed row loop: every pixel must match the picture's own, plain,
+// stretched and keyed.
+TEST(CanvasCopyRect, PicturesOntoThirtyTwoBitKeepEveryPixel) {
     constexpr int W = 7, H = 5;
-    TBitmap src(W, H, pf24bit);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            src.SetPixel(x, y, RGB(std::uint8_t(x * 37 + y), std::uint8_t(y * 51), std::uint8_t(x ^ 0xA5)));
-    src.SetPixel(3, 2, clYellow);
-    struct Case {
-        const char* name;
-        TRect dest, source;
-        bool keyed;
-    } cases[] = {
-        {"own size", {1, 1, 1 + W, 1 + H}, {0, 0, W, H}, false},
-        {"clipped", {-2, -1, W - 2, H - 1}, {0, 0, W, H}, false},
-        {"stretched", {0, 0, 2 * W, 2 * H}, {0, 0, W, H}, false},
-        {"keyed", {0, 0, W, H}, {0, 0, W, H}, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TBitmap dst(2 * W, 2 * H, pf32bit);
-        dst.Canvas().Brush.Color = clNavy;
-        if (c.keyed)
-            dst.Canvas().BrushCopy(c.dest, src, c.source, clYellow);
-        else
-            dst.Canvas().CopyRect(c.dest, src.Canvas(), c.source);
-        const int dw = c.dest.Width(), dh = c.dest.Height();
-        for (int y = 0; y < 2 * H; ++y) {
-            for (int x = 0; x < 2 * W; ++x) {
-                TColor want = clWhite;
-                if (x >= c.dest.Left && x < c.dest.Right && y >= c.dest.Top && y < c.dest.Bottom) {
-                    const int sx = c.source.Left + (x - c.dest.Left) * c.source.Width() / dw;
-                    const int sy = c.source.Top + (y - c.dest.Top) * c.source.Height() / dh;
-                    want = src.GetPixel(sx, sy);
-                    if (c.keyed && want == clYellow) want = clNavy;
+    for (TPixelFormat format : {pf24bit, pf8bit}) {
+        SCOPED_TRACE(format);
+        TBitmap src(W, H, format);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                src.SetPixel(
+                    x, y,
+                    RGB(std::uint8_t(x * 37 + y), std::uint8_t(y * 51), std::uint8_t(x ^ 0xA5)));
+        src.SetPixel(3, 2, clYellow);
+        struct Case {
+            const char* name;
+            TRect dest, source;
+            bool keyed;
+        } cases[] = {
+            {"own size", {1, 1, 1 + W, 1 + H}, {0, 0, W, H}, false},
+            {"clipped", {-2, -1, W - 2, H - 1}, {0, 0, W, H}, false},
+            {"stretched", {0, 0, 2 * W, 2 * H}, {0, 0, W, H}, false},
+            {"keyed", {0, 0, W, H}, {0, 0, W, H}, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            TBitmap dst(2 * W, 2 * H, pf32bit);
+            dst.Canvas().Brush.Color = clNavy;
+            if (c.keyed)
+                dst.Canvas().BrushCopy(c.dest, src, c.source, clYellow);
+            else
+                dst.Canvas().CopyRect(c.dest, src.Canvas(), c.source);
+            const int dw = c.dest.Width(), dh = c.dest.Height();
+            for (int y = 0; y < 2 * H; ++y) {
+                for (int x = 0; x < 2 * W; ++x) {
+                    TColor want = clWhite;
+                    if (x >= c.dest.Left && x < c.dest.Right && y >= c.dest.Top &&
+                        y < c.dest.Bottom) {
+                        const int sx = c.source.Left + (x - c.dest.Left) * c.source.Width() / dw;
+                        const int sy = c.source.Top + (y - c.dest.Top) * c.source.Height() / dh;
+                        want = src.GetPixel(sx, sy);
+                        if (c.keyed && want == clYellow) want = clNavy;
+                    }
+                    ASSERT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
                 }
-                ASSERT_EQ(dst.GetPixel(x, y), want) << x << "," << y;
             }
         }
     }
