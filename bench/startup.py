@@ -11,6 +11,7 @@ program uses per second while it keeps running, over --seconds.
 
     bench/startup.py --qlx BUILD/qlx --assets BUILD/assets [--runs 7]
         [--sizes 1920x1080,3840x2160] [--scenes oldcomputer,frog] [--steady]
+        [--pace] [--seconds 20] [--no-startup]
 
 Standard library only (ctypes for Xlib and the DAMAGE extension).
 """
@@ -225,6 +226,40 @@ def first_damage(x11, dmg, server, qlx, timeout=10.0):
         x11.XCloseDisplay(dpy)
 
 
+def frame_pace(x11, dmg, server, qlx, seconds):
+    """Intervals between frames of the fast runs (frames under 30 ms apart,
+    such as the frog's slide): (median interval in ms, frames in such runs).
+    Each frame is one XDamage event: the damage is taken back after each."""
+    dpy = x11.XOpenDisplay(server.display.encode())
+    if not dpy:
+        raise SystemExit("cannot open the display")
+    base, err = ctypes.c_int(), ctypes.c_int()
+    dmg.XDamageQueryExtension(dpy, ctypes.byref(base), ctypes.byref(err))
+    damage = dmg.XDamageCreate(dpy, x11.XDefaultRootWindow(dpy), 3)
+    x11.XSync(dpy, 0)
+    fd = x11.XConnectionNumber(dpy)
+    event = XEvent()
+    proc = subprocess.Popen([qlx, "/s"], env=server.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    times = []
+    try:
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not x11.XPending(dpy):
+                select.select([fd], [], [], max(0.0, end - time.monotonic()))
+                continue
+            x11.XNextEvent(dpy, ctypes.byref(event))
+            if event.type == base.value:
+                times.append(time.monotonic())
+                dmg.XDamageSubtract(dpy, damage, 0, 0)
+    finally:
+        stop(proc)
+        x11.XCloseDisplay(dpy)
+    gaps = [(b - a) * 1000 for a, b in zip(times, times[1:])]
+    fast = [g for g in gaps if g < 30]
+    return (statistics.median(fast) if fast else None), len(fast)
+
+
 def steady_cpu(server, qlx, seconds, settle=3.0):
     """Share of one core the program uses once it runs, over seconds."""
     proc = subprocess.Popen([qlx, "/s"], env=server.env, stdout=subprocess.DEVNULL,
@@ -255,6 +290,8 @@ def main():
     parser.add_argument("--steady", action="store_true", help="also the steady-state CPU")
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--no-startup", action="store_true", help="only the steady state")
+    parser.add_argument("--pace", action="store_true",
+                        help="also the pace of fast frame runs (the frog's slide)")
     opts = parser.parse_args()
     qlx, assets = os.path.abspath(opts.qlx), os.path.abspath(opts.assets)
     x11, dmg = load_x()
@@ -281,6 +318,10 @@ def main():
                                  % (*spread(times), *spread(cpus), statistics.median(firsts)))
                     else:
                         line += "no damage seen"
+                if opts.pace:
+                    median, count = frame_pace(x11, dmg, server, qlx, opts.seconds)
+                    line += ("  pace none" if median is None
+                             else f"  pace {median:5.1f} ms over {count} frames")
                 if opts.steady:
                     share = steady_cpu(server, qlx, opts.seconds)
                     line += "  steady " + ("ended" if share is None else f"{share * 100:5.2f}%")

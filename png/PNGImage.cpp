@@ -461,12 +461,34 @@ bool TPNGImage::IsFileType(const std::string& fileName) {
     return got >= 8 && png_check_sig(header.data(), 8);
 }
 
-void LoadPngBitmap(TBitmap& target, const std::string& path) {
-    if (!FileExists(path)) ReportMissingFile(path);
+namespace {
+
+TBitmap DecodePngFile(const std::string& path) {
     TPNGImage image;
     image.LoadFromFile(path);
     // The image goes with this call, so its pixels move rather than copy.
-    static_cast<TBitmap&>(target) = std::move(static_cast<TBitmap&>(*image.GetBitmap()));
+    return std::move(static_cast<TBitmap&>(*image.GetBitmap()));
+}
+
+}  // namespace
+
+PngPrefetch::PngPrefetch(std::string path)
+    : path_(std::move(path)), result_(std::async(std::launch::async, DecodePngFile, path_)) {}
+
+PngPrefetch::~PngPrefetch() {
+    if (result_.valid()) result_.wait();
+}
+
+TBitmap PngPrefetch::Take() {
+    return result_.get();
+}
+
+void LoadPngBitmap(TBitmap& target, const std::string& path, PngPrefetch* decoded) {
+    // Checked here, in the loader's order: a missing file is reported only
+    // when its turn comes, whatever the prefetch met.
+    if (!FileExists(path)) ReportMissingFile(path);
+    TBitmap picture = decoded && decoded->Path() == path ? decoded->Take() : DecodePngFile(path);
+    static_cast<TBitmap&>(target) = std::move(picture);
 }
 
 }  // namespace qlx

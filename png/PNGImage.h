@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <future>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -124,9 +125,30 @@ private:
     bool FInterlaced = false;
 };
 
+// A PNG file decoded on another thread while the caller goes on with other
+// work: a loader starts one for each picture it will load, then loads them
+// in its own order as before. The object waits for its thread when it goes.
+class PngPrefetch {
+public:
+    explicit PngPrefetch(std::string path);
+    ~PngPrefetch();
+    PngPrefetch(const PngPrefetch&) = delete;
+    PngPrefetch& operator=(const PngPrefetch&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Waits for the decoding: the picture, or the error it met rethrown,
+    // exactly as decoding it here would have raised it. Once only.
+    TBitmap Take();
+
+private:
+    std::string path_;
+    std::future<TBitmap> result_;
+};
+
 // Loads the PNG file at path into target (size, pixel format, palette and
 // pixels). A missing file is fatal: it is reported with its path and the
-// process ends. Undecodable files raise EInvalidGraphic.
-void LoadPngBitmap(TBitmap& target, const std::string& path);
+// process ends. Undecodable files raise EInvalidGraphic. With a prefetch of
+// the same path, its decoding is used instead of decoding again.
+void LoadPngBitmap(TBitmap& target, const std::string& path, PngPrefetch* decoded = nullptr);
 
 }  // namespace qlx

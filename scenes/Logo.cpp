@@ -28,12 +28,12 @@ LogoSceneState State;
 // Draws the strip picture at the top-left of a white strip bitmap and turns
 // the picture's background, as far as it reaches from (1, 1), into the
 // scene's background colour.
-void LoadStrip(TBitmap& strip, const char* fileName) {
+void LoadStrip(TBitmap& strip, const char* fileName, PngPrefetch& decoded) {
     // A fresh strip is white and 32-bit, so a picture smaller than the strip
     // leaves white around it and every tick's copy is a plain row copy.
     strip = TBitmap(StripWidth, StripHeight, pf32bit);
     PictureFilePath = AssetPath(fileName);
-    LoadPngBitmap(WorkBitmap5, PictureFilePath);
+    LoadPngBitmap(WorkBitmap5, PictureFilePath, &decoded);
     TCanvas& canvas = strip.Canvas();
     canvas.Draw(0, 0, WorkBitmap5);
     canvas.Brush.Color = State.LogoBackColor;
@@ -65,6 +65,9 @@ LogoSceneState LogoState() {
 
 void LogoLoader() {
     TMainForm& form = *MainForm;
+    // Both strips are decoded on other cores while the background is
+    // painted; they are still taken, and any error met, in their turn.
+    PngPrefetch strip1(AssetPath(StripFile1)), strip2(AssetPath(StripFile2));
     State.LogoSize = FrameSide;
     State.LogoBackColor = ColorByIndex(Settings.LogoBack, clBlack);
 
@@ -80,8 +83,8 @@ void LogoLoader() {
     // The background is on the screen before the strips are decoded.
     Application().ProcessMessages();
 
-    LoadStrip(WorkBitmap1, StripFile1);
-    LoadStrip(WorkBitmap3, StripFile2);
+    LoadStrip(WorkBitmap1, StripFile1, strip1);
+    LoadStrip(WorkBitmap3, StripFile2, strip2);
 
     // Truncating division: a window smaller than the frame puts its corner
     // at a negative position and cuts the frame evenly on both sides.

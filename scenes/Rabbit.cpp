@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "platform/base/Random.h"
 #include "platform/raster/Canvas.h"
@@ -207,16 +208,20 @@ void RabbitLoader() {
 
     // The sheets come first: a missing picture ends the saver before
     // anything is painted. Each is built once with the background already in
-    // place of the yellow, so that a tick is a single opaque copy.
+    // place of the yellow, so that a tick is a single opaque copy. The
+    // pictures are decoded on other cores meanwhile, and taken in order.
+    std::array<std::optional<PngPrefetch>, Sheets.size()> decoded;
+    for (std::size_t i = 0; i < Sheets.size(); ++i) decoded[i].emplace(AssetPath(Sheets[i].file));
     for (const Sheet& sheet : Sheets) {
         TBitmap& bitmap = *sheet.bitmap;
         bitmap.SetPixelFormat(pf32bit);
         bitmap.SetSize(sheet.width, sheet.bitmapHeight);
         bitmap.Canvas().Brush.Color = State.RabbitBackColor;
     }
-    for (const Sheet& sheet : Sheets) {
+    for (std::size_t i = 0; i < Sheets.size(); ++i) {
+        const Sheet& sheet = Sheets[i];
         PictureFilePath = AssetPath(sheet.file);
-        LoadPngBitmap(WorkBitmap5, PictureFilePath);
+        LoadPngBitmap(WorkBitmap5, PictureFilePath, &*decoded[i]);
         const TRect whole = Rect(0, 0, sheet.width, sheet.height);
         sheet.bitmap->Canvas().BrushCopy(whole, WorkBitmap5, whole, clYellow);
     }

@@ -535,6 +535,40 @@ TEST_F(LoadPngBitmapTest, MissingFileIsReportedWithItsPathAndEndsTheProcess) {
     EXPECT_EQ(target.Width(), 0);
 }
 
+// A loader may have its pictures decoded ahead on other threads; what it
+// sees, and when, must not change.
+TEST_F(LoadPngBitmapTest, PrefetchedPicturesAreTakenAsIfDecodedInTurn) {
+    TBitmap direct;
+    LoadPngBitmap(direct, Fixture("pal4.png"));
+
+    PngPrefetch good(Fixture("pal4.png"));
+    TBitmap target;
+    LoadPngBitmap(target, Fixture("pal4.png"), &good);
+    EXPECT_EQ(target.PixelFormat(), direct.PixelFormat());
+    EXPECT_EQ(target.Palette(), direct.Palette());
+    EXPECT_EQ(Pixels(target), Pixels(direct));
+
+    // A prefetch of another file is not used.
+    PngPrefetch other(Fixture("truncated.png"));
+    LoadPngBitmap(target, Fixture("pal4.png"), &other);
+    EXPECT_EQ(Pixels(target), Pixels(direct));
+
+    // The decoding error surfaces when the picture's turn comes.
+    PngPrefetch broken(Fixture("truncated.png"));
+    EXPECT_THROW(LoadPngBitmap(target, Fixture("truncated.png"), &broken), EInvalidGraphic);
+    EXPECT_EQ(Pixels(target), Pixels(direct));
+
+    // A missing file is still the fatal box, not the prefetch's read error.
+    const std::string missing = Fixture("no-such-picture.png");
+    PngPrefetch gone(missing);
+    EXPECT_THROW(LoadPngBitmap(target, missing, &gone), ExitCalled);
+    ASSERT_EQ(dialogs_.texts.size(), 1u);
+    EXPECT_EQ(dialogs_.texts[0], "指定のファイルがありません : " + missing);
+
+    // One never taken is waited for and dropped.
+    { PngPrefetch unused(Fixture("pal8.png")); }
+}
+
 // ---- The format tables.
 
 TEST(PNGImage, PixelFormatOfEachDepthAndColourType) {
