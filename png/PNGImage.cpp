@@ -11,6 +11,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <utility>
 
 #include "platform/base/Exception.h"
@@ -472,15 +473,20 @@ TBitmap DecodePngFile(const std::string& path) {
 
 }  // namespace
 
-PngPrefetch::PngPrefetch(std::string path)
-    : path_(std::move(path)), result_(std::async(std::launch::async, DecodePngFile, path_)) {}
+PngPrefetch::PngPrefetch(std::string path) : path_(std::move(path)) {
+    try {
+        result_ = std::async(std::launch::async, DecodePngFile, path_);
+    } catch (const std::system_error&) {
+        // No thread to be had: the picture is decoded when it is taken.
+    }
+}
 
 PngPrefetch::~PngPrefetch() {
     if (result_.valid()) result_.wait();
 }
 
 TBitmap PngPrefetch::Take() {
-    return result_.get();
+    return result_.valid() ? result_.get() : DecodePngFile(path_);
 }
 
 void LoadPngBitmap(TBitmap& target, const std::string& path, PngPrefetch* decoded) {

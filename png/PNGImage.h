@@ -137,7 +137,7 @@ public:
 
     const std::string& Path() const { return path_; }
     // Waits for the decoding: the picture, or the error it met rethrown,
-    // exactly as decoding it here would have raised it. Once only.
+    // exactly as decoding it here would have raised it.
     TBitmap Take();
 
 private:

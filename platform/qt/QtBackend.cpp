@@ -15,8 +15,8 @@
 
 #include "platform/base/RegularFile.h"
 #include "platform/qt/QtPeers.h"
-#include "platform/qt/ShmDisplay.h"
 #include "platform/qt/SaverGuard.h"
+#include "platform/qt/ShmDisplay.h"
 
 namespace qlx {
 

@@ -73,9 +73,9 @@ ShmDisplay* ShmDisplay::Instance() {
             xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         if (!version || !PixelsMatch(c)) return nullptr;
         auto* made = new ShmDisplay(c);
-        made->passFd_ = OverLocalSocket(c) &&
-                        (version->major_version > 1 ||
-                         (version->major_version == 1 && version->minor_version >= 2));
+        made->passFd_ =
+            OverLocalSocket(c) && (version->major_version > 1 ||
+                                   (version->major_version == 1 && version->minor_version >= 2));
         return made;
     }();
     return instance && !instance->broken_ ? instance : nullptr;
@@ -117,9 +117,9 @@ void* ShmDisplay::Allocate(std::size_t bytes) {
 }
 
 // Memory passed to the server as a file rather than a System V segment:
-// the server maps it itself, and its first read of a fresh file mapping
-// brings in many pages a fault, where a System V segment takes one fault
-// a page, which at 4K is most of the cost of the first frame.
+// the server maps it itself, and its first read of a file mapping brings in
+// many pages a fault, where a System V segment takes one fault a page. At
+// 4K that was a good part of the time to the first frame.
 void* ShmDisplay::AllocateFile(std::size_t bytes) {
     const int fd = memfd_create("qlx-picture", MFD_CLOEXEC);
     if (fd < 0) return nullptr;

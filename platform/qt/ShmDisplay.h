@@ -59,7 +59,7 @@ class ShmDisplay final : public raster::StoreProvider {
 
     xcb_connection_t* conn_;
     bool broken_ = false;
-    bool passFd_ = false;  // the server takes memory as a file descriptor
+    bool passFd_ = false;                      // the server takes memory as a file descriptor
     std::map<const char*, Segment> segments_;  // by first byte
     std::map<std::uint32_t, Target> targets_;  // by window
 };

@@ -597,7 +597,8 @@ TRect Blit(Surface& dst, const TRect& dest, const Surface& src, const TRect& sou
             std::uint32_t* d = dst.Row32(y) + clip.Left;
             const std::uint8_t* row = src.Row(sy);
             for (int i = 0; i < cols; ++i) {
-                const std::uint8_t* p = row + 3 * std::size_t(stretch ? xmap[std::size_t(i)] : sxStart + i);
+                const std::uint8_t* p =
+                    row + 3 * std::size_t(stretch ? xmap[std::size_t(i)] : sxStart + i);
                 const std::uint32_t v =
                     std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
                 d[i] = keyed && v == keyRaw ? brushEncoded : v;

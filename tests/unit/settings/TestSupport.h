@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Services.h"
