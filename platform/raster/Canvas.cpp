@@ -259,12 +259,22 @@ void TCanvas::FillRect(const TRect& rect) {
     const TRect r = raster::Intersect(rect, s.Bounds());
     if (r.IsEmpty()) return;
     const std::uint32_t raw = s.Encode(Brush.Color);
+    const bool stream =
+        s.format == pf32bit && s.words.size() * sizeof(std::uint32_t) >= raster::StreamingBytes;
     if (s.format == pf32bit && r.Left == 0 && r.Right == s.width) {
         // Whole rows lie back to back: one fill for the lot.
-        raster::Fill32(s.Row32(r.Top), std::size_t(s.width) * std::size_t(r.Height()), raw);
+        const std::size_t n = std::size_t(s.width) * std::size_t(r.Height());
+        if (stream)
+            raster::Fill32Streaming(s.Row32(r.Top), n, raw);
+        else
+            raster::Fill32(s.Row32(r.Top), n, raw);
+    } else if (stream) {
+        for (int y = r.Top; y < r.Bottom; ++y)
+            raster::Fill32Streaming(s.Row32(y) + r.Left, std::size_t(r.Width()), raw);
     } else {
         for (int y = r.Top; y < r.Bottom; ++y) s.FillSpan(y, r.Left, r.Right, raw);
     }
+    if (stream) raster::StreamingDone();
     target_->MarkDirty(r);
 }
 

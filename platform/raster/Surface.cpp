@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -114,6 +118,24 @@ const std::vector<TPaletteEntry>& DefaultPalette(TPixelFormat format) {
         default:
             return none;
     }
+}
+
+void Fill32Streaming(std::uint32_t* d, std::size_t n, std::uint32_t v) {
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    while (i < n && (reinterpret_cast<std::uintptr_t>(d + i) & 15) != 0) d[i++] = v;
+    const __m128i four = _mm_set1_epi32(int(v));
+    for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), four);
+    for (; i < n; ++i) d[i] = v;
+#else
+    Fill32(d, n, v);
+#endif
+}
+
+void StreamingDone() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 namespace {

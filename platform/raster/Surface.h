@@ -47,6 +47,17 @@ inline void Fill32(std::uint32_t* d, std::size_t n, std::uint32_t v) {
     for (; i < n; ++i) d[i] = v;
 }
 
+// Bitmaps from this size up (full-screen frames) are larger than the cache:
+// stores through the cache would first read every line they write, only to
+// push it out again, so fills of them bypass it and write at nearly twice
+// the rate. Smaller bitmaps, which are read back soon, keep cached stores.
+constexpr std::size_t StreamingBytes = std::size_t(8) << 20;
+
+// Fill32 with stores that bypass the cache; call StreamingDone once the
+// fills are over, before anything else may read the pixels.
+void Fill32Streaming(std::uint32_t* d, std::size_t n, std::uint32_t v);
+void StreamingDone();
+
 // A "raw" value is a pixel as the format stores it: a palette index, a
 // 15/16-bit word or 0x00RRGGBB.
 struct Surface {

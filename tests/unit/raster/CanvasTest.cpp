@@ -84,6 +84,27 @@ TEST(CanvasFillRect, FillsHalfOpenRectangleClipped) {
     }
 }
 
+// Full-screen frames are filled past the cache; the pixels must be the
+// same as anywhere else, to the edge and not beyond, at any alignment.
+TEST(CanvasFillRect, FullScreenFramesFillExactlyTheRectangle) {
+    constexpr int W = 2051, H = 1100;  // over the size that fills past the cache
+    TBitmap frame(W, H, pf32bit);
+    const TRect rects[] = {
+        {3, 5, 1000, 9}, {0, 20, W, 23}, {W - 7, H - 2, W + 5, H + 5}, {1, 30, 2, 31}};
+    for (const TRect& r : rects) {
+        frame.Canvas().Brush.Color = clTeal;
+        frame.Canvas().FillRect(r);
+        for (int y = std::max(r.Top - 1, 0); y < std::min(r.Bottom + 1, H); ++y) {
+            for (int x = std::max(r.Left - 1, 0); x < std::min(r.Right + 1, W); ++x) {
+                const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                ASSERT_EQ(frame.GetPixel(x, y), inside ? clTeal : clWhite) << x << "," << y;
+            }
+        }
+        frame.Canvas().Brush.Color = clWhite;
+        frame.Canvas().FillRect(r);
+    }
+}
+
 TEST(CanvasFillRect, SubBytePixelFormatsMatchPixelByPixel) {
     // The bit-packed formats fill whole bytes at once; the ends must still be exact.
     for (TPixelFormat f : {pf1bit, pf4bit}) {
