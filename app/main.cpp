@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     FirstUsePassOutPrompt prompt;
     std::unique_ptr<ModalNewPassword> newPassword;
     LazySoundService sound;
+    if (RunMode == TRunMode::Saver) QtBackend::PrepareFullScreenPicture();
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;
     // The scenes' pictures are made where the server reads them, so the
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         } else if (RunMode == TRunMode::Saver) {
             Application().Title = "QLX";
             TMainForm* form = Application().CreateForm<TMainForm>();
+            // The scene has made its full-screen picture by now.
+            QtBackend::DropPreparedPictureMemory();
             backend.SetWindowIcon(AssetPath("QLX_ICON_64.png"));
             form->SetPasswordPrompt(&prompt);
         } else {

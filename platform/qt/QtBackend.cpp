@@ -1,5 +1,7 @@
 #include "platform/qt/QtBackend.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,13 +32,20 @@ namespace {
 
 QString ButtonText(TMsgDlgBtn b) {
     switch (b) {
-        case TMsgDlgBtn::mbYes: return QStringLiteral("はい(&Y)");
-        case TMsgDlgBtn::mbNo: return QStringLiteral("いいえ(&N)");
-        case TMsgDlgBtn::mbOK: return QStringLiteral("OK");
-        case TMsgDlgBtn::mbCancel: return QStringLiteral("キャンセル");
-        case TMsgDlgBtn::mbAbort: return QStringLiteral("中止(&A)");
-        case TMsgDlgBtn::mbRetry: return QStringLiteral("再試行(&R)");
-        case TMsgDlgBtn::mbIgnore: return QStringLiteral("無視(&I)");
+        case TMsgDlgBtn::mbYes:
+            return QStringLiteral("はい(&Y)");
+        case TMsgDlgBtn::mbNo:
+            return QStringLiteral("いいえ(&N)");
+        case TMsgDlgBtn::mbOK:
+            return QStringLiteral("OK");
+        case TMsgDlgBtn::mbCancel:
+            return QStringLiteral("キャンセル");
+        case TMsgDlgBtn::mbAbort:
+            return QStringLiteral("中止(&A)");
+        case TMsgDlgBtn::mbRetry:
+            return QStringLiteral("再試行(&R)");
+        case TMsgDlgBtn::mbIgnore:
+            return QStringLiteral("無視(&I)");
     }
     return QStringLiteral("OK");
 }
@@ -79,10 +87,32 @@ int RunBox(qt::Core& core, const QString& title, QMessageBox::Icon icon, const Q
 
 }  // namespace
 
+namespace qt {
+
+// With no session bus named and none at the usual place, the D-Bus library
+// would try to start one (a helper program forked from us and, where it is
+// installed, a bus daemon that outlives us) just so that the toolkit can
+// look for a screen reader. A session without a bus has none to offer;
+// an address no transport takes makes the toolkit do without at once.
+void SkipBusAutolaunch() {
+    if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        const std::string bus = std::string(runtime) + "/bus";
+        if (stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+}  // namespace qt
+
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
     // One QApplication per process: a backend made while another one's
     // application still lives (tests do that) shares it.
-    if (!QCoreApplication::instance()) impl_->app = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        qt::SkipBusAutolaunch();
+        impl_->app = std::make_unique<QApplication>(argc, argv);
+    }
     // Windows end the program only through the forms' own Close.
     QApplication::setQuitOnLastWindowClosed(false);
     // The forms ask for the system's Japanese UI font by its own name.
@@ -130,8 +160,19 @@ void QtBackend::SetWindowIcon(const std::string& path) {
 }
 
 raster::StoreProvider* QtBackend::SharedPictureStore() const {
-    if (qGuiApp->devicePixelRatio() != 1.0) return nullptr;
+    if (qGuiApp->devicePixelRatio() != 1.0) {
+        qt::ShmDisplay::DropPreparedMemory();
+        return nullptr;
+    }
     return qt::ShmDisplay::Instance();
+}
+
+void QtBackend::PrepareFullScreenPicture() {
+    qt::ShmDisplay::PrepareScreenMemory();
+}
+
+void QtBackend::DropPreparedPictureMemory() {
+    qt::ShmDisplay::DropPreparedMemory();
 }
 
 void QtBackend::Realize(TForm& form) {
@@ -194,8 +235,7 @@ int QtBackend::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgBtn 
 void QtBackend::ShowException(const std::string& title, const std::string& message) {
     QString caption = qt::Text(title);
     if (caption.isEmpty()) caption = QCoreApplication::applicationName();
-    RunBox(impl_->core, caption, QMessageBox::Critical, LineBreaks(message),
-           QStringLiteral("OK"));
+    RunBox(impl_->core, caption, QMessageBox::Critical, LineBreaks(message), QStringLiteral("OK"));
 }
 
 void QtBackend::Exit(int code) {
@@ -228,8 +268,12 @@ int QtBackend::ShowCursor(bool show) {
     return count;
 }
 
-TSize QtBackend::WindowSize(std::uintptr_t window) { return ForeignWindowSize(window); }
+TSize QtBackend::WindowSize(std::uintptr_t window) {
+    return ForeignWindowSize(window);
+}
 
-bool QtBackend::IsPreviewHost(std::uintptr_t window) { return IsForeignPreviewHost(window); }
+bool QtBackend::IsPreviewHost(std::uintptr_t window) {
+    return IsForeignPreviewHost(window);
+}
 
 }  // namespace qlx

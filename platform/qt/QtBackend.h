@@ -28,8 +28,8 @@
 // keyboard and the pointer grabbed from its first frame until it hides
 // (modal forms and boxes of ours still get their input), mapped and raised
 // again whenever another program unmaps or covers it; every other screen is
-// covered in black and input there counts as input on that form. While it is up, modal forms and message
-// boxes bypass the window manager as well so they can appear above it.
+// covered in black and input there counts as input on that form. While it is up, modal forms and
+// message boxes bypass the window manager as well so they can appear above it.
 //
 // The header includes no Qt header, so app/ can construct the backend.
 namespace qlx {
@@ -38,7 +38,7 @@ class QtBackend final : public TAppBackend,
                         public DialogService,
                         public ProcessService,
                         public ScreenService {
-public:
+  public:
     // Creates the QApplication (argc must outlive the backend; an existing
     // one is shared instead) and installs
     // the backend into Platform() (dialogs, process, screen) and as the
@@ -56,6 +56,12 @@ public:
     // this screen; null when the server cannot share memory with us or the
     // screen scales pictures anyway.
     raster::StoreProvider* SharedPictureStore() const;
+    // Starts making that memory for a full-screen picture ahead, while the
+    // backend is built; call before building it. The first picture of
+    // about the screen's size takes it; DropPreparedPictureMemory lets it
+    // go once no such picture is coming.
+    static void PrepareFullScreenPicture();
+    static void DropPreparedPictureMemory();
 
     // ---- TAppBackend
     void Realize(TForm& form) override;
@@ -85,7 +91,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -98,5 +104,12 @@ void ShowForeignWindow(std::uintptr_t wid);
 // Whether wid exists, shows pixels, and is neither a screen's root window
 // nor as large as its screen.
 bool IsForeignPreviewHost(std::uintptr_t wid);
+
+namespace qt {
+// Names a session bus that cannot be reached when the environment names
+// none and there is none at the usual place, so that the toolkit does not
+// try to start one. The backend does this before it makes the application.
+void SkipBusAutolaunch();
+}  // namespace qt
 
 }  // namespace qlx

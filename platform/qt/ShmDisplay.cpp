@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 namespace qlx::qt {
 
@@ -62,7 +66,112 @@ bool OverLocalSocket(xcb_connection_t* c) {
            address.ss_family == AF_UNIX;
 }
 
+// Memory prepared ahead for the first full-screen picture.
+struct Prepared {
+    int fd = -1;
+    void* p = nullptr;
+    std::size_t bytes = 0;
+
+    void Drop() {
+        if (p) munmap(p, bytes);
+        if (fd >= 0) close(fd);
+        *this = {};
+    }
+};
+
+std::future<Prepared>& PendingMemory() {
+    static std::future<Prepared> pending;
+    return pending;
+}
+
+// The prepared memory once it is made; waits for it if it is on its way.
+Prepared& PreparedMemory() {
+    static Prepared ready;
+    if (PendingMemory().valid()) ready = PendingMemory().get();
+    return ready;
+}
+
+// The size of the default screen, asked on a connection of our own, when
+// the server would take memory as a file from us.
+std::size_t ScreenBytes() {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    std::size_t bytes = 0;
+    if (!xcb_connection_has_error(c) && OverLocalSocket(c) && PixelsMatch(c)) {
+        Reply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+        if (version && it.rem &&
+            (version->major_version > 1 ||
+             (version->major_version == 1 && version->minor_version >= 2)))
+            bytes = std::size_t(it.data->width_in_pixels) * it.data->height_in_pixels * 4;
+    }
+    xcb_disconnect(c);
+    return bytes;
+}
+
+Prepared MakePrepared() {
+    Prepared made;
+    const std::size_t bytes = ScreenBytes();
+    if (bytes == 0) return made;
+    made.fd = memfd_create("qlx-picture", MFD_CLOEXEC);
+    if (made.fd < 0 || ftruncate(made.fd, off_t(bytes)) != 0) {
+        made.Drop();
+        return made;
+    }
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, made.fd, 0);
+    if (p == MAP_FAILED) {
+        made.Drop();
+        return made;
+    }
+    made.p = p;
+    made.bytes = bytes;
+    // Written, not only brought in: the first write to each page is what
+    // costs, and it is paid here, on this thread.
+    std::memset(p, 0, bytes);
+    return made;
+}
+
+// The prepared memory, cut to bytes, if it fits a request of that size;
+// a request for much less (another picture) leaves it for the screen's.
+Prepared TakePrepared(std::size_t bytes) {
+    Prepared& ready = PreparedMemory();
+    if (!ready.p || bytes > ready.bytes || bytes <= ready.bytes / 2) return {};
+    Prepared made = std::exchange(ready, Prepared{});
+    constexpr std::size_t Page = 4096;
+    const std::size_t keep = (bytes + Page - 1) & ~(Page - 1);
+    if (keep < made.bytes) {
+        munmap(static_cast<char*>(made.p) + keep, made.bytes - keep);
+        made.bytes = keep;
+    }
+    // The server maps as much as the file holds.
+    if (ftruncate(made.fd, off_t(bytes)) != 0) {
+        made.Drop();
+        return {};
+    }
+    made.bytes = bytes;
+    return made;
+}
+
 }  // namespace
+
+void ShmDisplay::PrepareScreenMemory() {
+    if (std::getenv("QLX_NO_MITSHM") || PendingMemory().valid()) return;
+    try {
+        PendingMemory() = std::async(std::launch::async, MakePrepared);
+    } catch (const std::system_error&) {
+        // No thread to spare: the memory is made when it is asked for.
+    }
+}
+
+void ShmDisplay::DropPreparedMemory() {
+    PreparedMemory().Drop();
+}
+
+bool ShmDisplay::HasPreparedMemory() {
+    return PreparedMemory().p != nullptr;
+}
 
 ShmDisplay* ShmDisplay::Instance() {
     static ShmDisplay* instance = []() -> ShmDisplay* {
@@ -71,7 +180,10 @@ ShmDisplay* ShmDisplay::Instance() {
         if (!c) return nullptr;
         Reply<xcb_shm_query_version_reply_t> version(
             xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-        if (!version || !PixelsMatch(c)) return nullptr;
+        if (!version || !PixelsMatch(c)) {
+            DropPreparedMemory();
+            return nullptr;
+        }
         auto* made = new ShmDisplay(c);
         made->passFd_ =
             OverLocalSocket(c) && (version->major_version > 1 ||
@@ -83,6 +195,12 @@ ShmDisplay* ShmDisplay::Instance() {
 
 void* ShmDisplay::Allocate(std::size_t bytes) {
     if (broken_ || bytes == 0) return nullptr;
+    Prepared prepared = TakePrepared(bytes);
+    if (prepared.p && !passFd_) prepared.Drop();
+    if (prepared.p) {
+        if (void* p = ShareFile(prepared.fd, prepared.p, bytes)) return p;
+        if (broken_) return nullptr;
+    }
     if (passFd_) {
         if (void* p = AllocateFile(bytes)) return p;
         if (broken_) return nullptr;
@@ -132,6 +250,10 @@ void* ShmDisplay::AllocateFile(std::size_t bytes) {
         close(fd);
         return nullptr;
     }
+    return ShareFile(fd, p, bytes);
+}
+
+void* ShmDisplay::ShareFile(int fd, void* p, std::size_t bytes) {
     const std::uint32_t seg = xcb_generate_id(conn_);
     // The connection takes the descriptor and closes it once it is sent.
     Reply<xcb_generic_error_t> error(

@@ -26,6 +26,18 @@ class ShmDisplay final : public raster::StoreProvider {
     // destroyed, since bitmaps may give their memory back at any time.
     static ShmDisplay* Instance();
 
+    // Starts making memory for a picture the size of the default screen on
+    // another thread, with every page touched, while the toolkit starts:
+    // on some machines each first touch of a fresh page is a trap, and a
+    // full-screen picture is thousands of them before the first frame.
+    // Call before the toolkit connects; the first request that the memory
+    // fits takes it, and it is let go if none does.
+    static void PrepareScreenMemory();
+    // Lets go of prepared memory that nothing took.
+    static void DropPreparedMemory();
+    // Whether prepared memory is there to be taken (waits until it is made).
+    static bool HasPreparedMemory();
+
     void* Allocate(std::size_t bytes) override;
     // Whether new memory goes to the server as a file (a local server that
     // takes descriptors) rather than as a System V segment.
@@ -51,6 +63,9 @@ class ShmDisplay final : public raster::StoreProvider {
         bool mapped = false;  // a file mapping rather than a System V segment
     };
     void* AllocateFile(std::size_t bytes);
+    // Shares the memory at p (bytes long, a mapping of fd) with the server;
+    // takes fd and, when the server refuses, the mapping.
+    void* ShareFile(int fd, void* p, std::size_t bytes);
     struct Target {
         std::uint32_t gc = 0;
         bool usable = false;

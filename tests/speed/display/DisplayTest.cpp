@@ -37,6 +37,7 @@ class XEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) return;
+        QtBackend::PrepareFullScreenPicture();
         backend = std::make_unique<QtBackend>(argc, argv);
         // As the saver does: pictures made where the server reads them.
         Platform().PictureStore = backend->SharedPictureStore();
@@ -50,6 +51,11 @@ class XEnvironment : public ::testing::Environment {
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new XEnvironment);
 
 constexpr int W = 96, H = 64;
+
+bool SharedExpected(QWidget& w) {
+    const bool remote = std::string(std::getenv("DISPLAY")).rfind("localhost:", 0) == 0;
+    return !remote && !std::getenv("QLX_NO_MITSHM") && w.devicePixelRatioF() == 1.0;
+}
 
 class TPictureForm : public TForm {
   public:
@@ -130,8 +136,7 @@ TEST(Display, ShowsImage1AfterEveryKindOfUpdate) {
     EXPECT_EQ(Mismatches(*w, pic), 0) << "first frame";
 
     const bool remote = std::string(std::getenv("DISPLAY")).rfind("localhost:", 0) == 0;
-    const bool sharedExpected =
-        !remote && !std::getenv("QLX_NO_MITSHM") && w->devicePixelRatioF() == 1.0;
+    const bool sharedExpected = SharedExpected(*w);
     // A server that cannot read our memory refuses it at once, and the
     // toolkit's path shows the picture instead.
     if (remote) {
@@ -196,6 +201,44 @@ TEST(Display, ShowsImage1AfterEveryKindOfUpdate) {
     canvas.SetPixel(W - 1, 0, clWhite);
     Settle();
     EXPECT_EQ(Mismatches(*w, pic), 0) << "one to one again";
+    EXPECT_EQ(pic.StoreProvider() != nullptr, sharedExpected);
+}
+
+class TScreenForm : public TForm {
+  public:
+    explicit TScreenForm(TComponent* owner) : TForm(owner, "ScreenForm") {
+        const TSize screen = Platform().Screen->ScreenSize();
+        SetBounds(0, 0, screen.cx, screen.cy);
+        Image1 = Make<TImage>("Image1");
+        Image1->SetParent(this);
+        Image1->SetBounds(0, 0, screen.cx, screen.cy);
+    }
+    TImage* Image1;
+};
+
+// The memory made ahead while the toolkit started is left alone by small
+// pictures and taken by the screen-sized one, which shows as any other.
+TEST(Display, ScreenSizedPictureTakesTheMemoryMadeAhead) {
+    if (!backend) GTEST_SKIP() << "no X display";
+    auto* form = Application().CreateForm<TScreenForm>();
+    QWidget* w = WidgetOf(*form->Image1);
+    ASSERT_NE(w, nullptr);
+    const bool sharedExpected = SharedExpected(*w);
+    EXPECT_EQ(qt::ShmDisplay::HasPreparedMemory(), sharedExpected);
+
+    TBitmap& pic = form->Image1->Picture();
+    const TSize screen = Platform().Screen->ScreenSize();
+    pic.SetPixelFormat(pf32bit);
+    pic.SetSize(screen.cx, screen.cy);
+    EXPECT_FALSE(qt::ShmDisplay::HasPreparedMemory());
+    TCanvas& canvas = pic.Canvas();
+    canvas.Brush.Color = clTeal;
+    canvas.FillRect(Rect(0, 0, screen.cx, screen.cy));
+    canvas.Brush.Color = clYellow;
+    canvas.FillRect(Rect(screen.cx - 7, screen.cy - 5, screen.cx, screen.cy));
+    form->Show();
+    Settle();
+    EXPECT_EQ(Mismatches(*w, pic), 0);
     EXPECT_EQ(pic.StoreProvider() != nullptr, sharedExpected);
 }
 

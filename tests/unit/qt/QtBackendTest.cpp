@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +18,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWindow>
-
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/raster/Canvas.h"
+#include "tests/unit/settings/TestSupport.h"
 
 namespace qlx {
 namespace {
@@ -36,7 +40,7 @@ char* argv[] = {arg0, nullptr};
 std::unique_ptr<QtBackend> backend;
 
 class QtEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         backend = std::make_unique<QtBackend>(argc, argv);
@@ -69,7 +73,7 @@ void Spin(int ms, const std::function<bool()>& done = nullptr) {
 
 // Ends a modal form that a broken test would leave open; gone with its scope.
 class Deadline {
-public:
+  public:
     Deadline(TForm& form, int ms) {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [&form] {
@@ -78,7 +82,7 @@ public:
         timer_.start(ms);
     }
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -98,7 +102,7 @@ void TypeText(QWidget* w, const std::string& ascii) {
 
 // A prompt like the program's password forms.
 class TPromptForm : public TForm {
-public:
+  public:
     explicit TPromptForm(TComponent* owner) : TForm(owner, "PromptForm") {
         BorderStyle = TBorderStyle::bsDialog;
         SetBounds(100, 100, 390, 103);
@@ -150,7 +154,7 @@ public:
 };
 
 class QtBackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Application().SetBackend(backend.get()); }
     void TearDown() override {
         Application().DestroyForms();
@@ -168,10 +172,10 @@ TEST_F(QtBackendTest, MessageDlgIsAOneButtonBoxWithTheSystemCaption) {
         int result;
     };
     const std::vector<Case> cases = {
-        {TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes, "確認", QMessageBox::Question,
-         "はい(&Y)", mrYes},
-        {TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbNo, "確認", QMessageBox::Question,
-         "いいえ(&N)", mrNo},
+        {TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes, "確認", QMessageBox::Question, "はい(&Y)",
+         mrYes},
+        {TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbNo, "確認", QMessageBox::Question, "いいえ(&N)",
+         mrNo},
         {TMsgDlgType::mtInformation, TMsgDlgBtn::mbYes, "情報", QMessageBox::Information,
          "はい(&Y)", mrYes},
         {TMsgDlgType::mtInformation, TMsgDlgBtn::mbOK, "情報", QMessageBox::Information, "OK",
@@ -249,9 +253,9 @@ TEST_F(QtBackendTest, EnterInTheEntryIsCharacter13AndASecondEnterPressesTheButto
         SendKey(edit, Qt::Key_Return);
         EXPECT_TRUE(form->Button1->Focused());
         // The focused button takes the next Enter.
-        SendKey(QApplication::focusWidget() ? QApplication::focusWidget()
-                                            : WidgetOf(*form->Button1),
-                Qt::Key_Return);
+        SendKey(
+            QApplication::focusWidget() ? QApplication::focusWidget() : WidgetOf(*form->Button1),
+            Qt::Key_Return);
     });
     Deadline deadline(*form, 2000);
     result = form->ShowModal();
@@ -332,7 +336,7 @@ TEST_F(QtBackendTest, TimerAtTenMillisecondsFiresRepeatedlyAndStopsAtZero) {
 
 TEST_F(QtBackendTest, ErrorsInHandlersAreShownOneBoxAtATimeAndTheLoopGoesOn) {
     class TTwoTimers : public TForm {
-    public:
+      public:
         explicit TTwoTimers(TComponent* owner) : TForm(owner, "TwoTimers") {
             for (TTimer*& t : timers) {
                 t = Make<TTimer>("Timer");
@@ -369,7 +373,7 @@ TEST_F(QtBackendTest, ErrorsInHandlersAreShownOneBoxAtATimeAndTheLoopGoesOn) {
 
 TEST_F(QtBackendTest, UserInputOnControlsReachesTheComponents) {
     class TChoiceForm : public TForm {
-    public:
+      public:
         explicit TChoiceForm(TComponent* owner) : TForm(owner, "ChoiceForm") {
             SetBounds(0, 0, 300, 200);
             for (int i = 0; i < 2; ++i) {
@@ -430,7 +434,7 @@ TEST_F(QtBackendTest, FormFontIsTheJapaneseGothicAtTwelvePixels) {
 
 TEST_F(QtBackendTest, ImagePaintsItsBitmapScaledWithHardEdges) {
     class TImageForm : public TForm {
-    public:
+      public:
         explicit TImageForm(TComponent* owner) : TForm(owner, "ImageForm") {
             SetBounds(0, 0, 40, 40);
             Image1 = Make<TImage>("Image1");
@@ -476,16 +480,14 @@ TEST_F(QtBackendTest, CursorCountHidesBelowZero) {
 
 TEST_F(QtBackendTest, FullScreenFormCoversThePrimaryScreenAndTakesKeys) {
     class TSaverForm : public TForm {
-    public:
+      public:
         explicit TSaverForm(TComponent* owner) : TForm(owner, "MainForm") {
             BorderStyle = TBorderStyle::bsNone;
             FormStyle = TFormStyle::fsStayOnTop;
             WindowState = TWindowState::wsMaximized;
             const TSize screen = Platform().Screen->ScreenSize();
             SetBounds(0, 0, screen.cx, screen.cy);
-            OnKeyDown = [this](TComponent&, std::uint16_t& key, TShiftState) {
-                lastKey = key;
-            };
+            OnKeyDown = [this](TComponent&, std::uint16_t& key, TShiftState) { lastKey = key; };
         }
         int lastKey = 0;
     };
@@ -508,6 +510,55 @@ TEST_F(QtBackendTest, FullScreenFormCoversThePrimaryScreenAndTakesKeys) {
     });
     MessageDlg("x", TMsgDlgType::mtConfirmation, TMsgDlgBtn::mbYes, 0);
     form->Hide();
+}
+
+}  // namespace
+}  // namespace qlx
+
+namespace qlx {
+namespace {
+
+// Without a bus to talk to, the toolkit must not be left to start one; a
+// bus that is named, or that listens at the usual place, is used as it is.
+TEST(SessionBus, AnUnreachableAddressOnlyWhenThereIsNoBus) {
+    struct Case {
+        const char* name;
+        const char* named;      // DBUS_SESSION_BUS_ADDRESS beforehand, null: unset
+        const char* atRuntime;  // what XDG_RUNTIME_DIR/bus is: "socket", "file" or nothing
+        const char* after;      // the address afterwards, null: still unset
+    };
+    const Case cases[] = {
+        {"none anywhere", nullptr, nullptr, "disabled:"},
+        {"empty counts as none", "", nullptr, "disabled:"},
+        {"a file is no bus", nullptr, "file", "disabled:"},
+        {"the user bus", nullptr, "socket", nullptr},
+        {"a named bus", "unix:path=/run/some/bus", nullptr, "unix:path=/run/some/bus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir runtime;
+        const std::string bus = runtime / "bus";
+        int listener = -1;
+        if (c.atRuntime && std::string(c.atRuntime) == "socket") {
+            listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", bus.c_str());
+            ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else if (c.atRuntime) {
+            test::WriteBytes(bus, "");
+        }
+        test::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS");
+        address.Set(c.named);
+        test::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path().string());
+        qt::SkipBusAutolaunch();
+        const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.after)
+            EXPECT_STREQ(now, c.after);
+        else
+            EXPECT_EQ(now, nullptr);
+        if (listener >= 0) close(listener);
+    }
 }
 
 }  // namespace
