@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,8 +28,12 @@ namespace {
 // first frame, and most runs never ask.
 class FirstUsePassOutPrompt final : public PasswordPrompt {
   public:
+    // Runs just before the form is first made.
+    std::function<void()> BeforeFirstUse;
+
     int Ask(const std::string& storedHash) override {
         if (!prompt_) {
+            if (BeforeFirstUse) BeforeFirstUse();
             TPassOutForm* passOut = Application().CreateForm<TPassOutForm>();
             passOut->LoadIcon(Settings.AssetDirectory);
             prompt_ = std::make_unique<ModalPasswordPrompt<TPassOutForm>>(*passOut);
@@ -71,7 +76,12 @@ int main(int argc, char** argv) {
     FirstUsePassOutPrompt prompt;
     std::unique_ptr<ModalNewPassword> newPassword;
     LazySoundService sound;
-    if (RunMode == TRunMode::Saver) QtBackend::PrepareFullScreenPicture();
+    if (RunMode == TRunMode::Saver) {
+        // Work for the first frame that needs no toolkit, done on other
+        // threads while the toolkit starts.
+        QtBackend::PrepareFullScreenPicture();
+        DecodeScenePicturesAhead();
+    }
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;
     // The scenes' pictures are made where the server reads them, so the
@@ -96,7 +106,12 @@ int main(int argc, char** argv) {
             TMainForm* form = Application().CreateForm<TMainForm>();
             // The scene has made its full-screen picture by now.
             QtBackend::DropPreparedPictureMemory();
-            backend.SetWindowIcon(AssetPath("QLX_ICON_64.png"));
+            // The saver's own window bypasses the window manager, so only
+            // the prompt's frame can show the icon; it is read then, not
+            // before the first frame.
+            prompt.BeforeFirstUse = [&backend] {
+                backend.SetWindowIcon(AssetPath("QLX_ICON_64.png"));
+            };
             form->SetPasswordPrompt(&prompt);
         } else {
             Application().CreateForm<TMainForm>();

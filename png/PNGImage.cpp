@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
@@ -63,8 +65,8 @@ void WriteToStream(png_structp png, png_bytep data, size_t length) {
     auto* io = static_cast<PngIo*>(png_get_io_ptr(png));
     bool written = false;
     try {
-        written = static_cast<bool>(
-            io->Out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length)));
+        written = static_cast<bool>(io->Out->write(reinterpret_cast<const char*>(data),
+                                                   static_cast<std::streamsize>(length)));
     } catch (...) {
         written = false;
     }
@@ -80,7 +82,7 @@ void FlushStream(png_structp) {}
 // holds nothing with a destructor, so a jump out of libpng skips no cleanup.
 // The structures are freed by the destructors, whatever way the read ends.
 class PngReader {
-public:
+  public:
     explicit PngReader(std::istream& in) { io_.In = &in; }
     ~PngReader() {
         if (png_) png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr);
@@ -146,7 +148,7 @@ public:
     int ColorType = 0;
     int InterlaceType = 0;
 
-private:
+  private:
     PngIo io_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -164,7 +166,7 @@ struct PngWriteJob {
 };
 
 class PngWriter {
-public:
+  public:
     explicit PngWriter(std::ostream& out) { io_.Out = &out; }
     ~PngWriter() {
         if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
@@ -197,7 +199,7 @@ public:
 
     bool StreamFailed() const { return io_.StreamFailed; }
 
-private:
+  private:
     PngIo io_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -219,7 +221,7 @@ bool IsPaletted(TPixelFormat format) {
 
 // Reads a file's bytes from a block of memory without copying them again.
 class MemoryBuffer : public std::streambuf {
-public:
+  public:
     MemoryBuffer(char* data, size_t size) { setg(data, data, data + size); }
 };
 
@@ -241,9 +243,13 @@ TPNGBitmap& TPNGImage::Bitmap() {
     return *FImage->FBitmap;
 }
 
-TPNGBitmap* TPNGImage::GetBitmap() const { return FImage->FBitmap.get(); }
+TPNGBitmap* TPNGImage::GetBitmap() const {
+    return FImage->FBitmap.get();
+}
 
-TCanvas& TPNGImage::GetCanvas() { return Bitmap().Canvas(); }
+TCanvas& TPNGImage::GetCanvas() {
+    return Bitmap().Canvas();
+}
 
 void TPNGImage::Assign(const TGraphic* source) {
     if (source == nullptr) {
@@ -259,19 +265,29 @@ void TPNGImage::Assign(const TGraphic* source) {
     }
 }
 
-int TPNGImage::Width() const { return GetBitmap() ? GetBitmap()->Width() : 0; }
+int TPNGImage::Width() const {
+    return GetBitmap() ? GetBitmap()->Width() : 0;
+}
 
-int TPNGImage::Height() const { return GetBitmap() ? GetBitmap()->Height() : 0; }
+int TPNGImage::Height() const {
+    return GetBitmap() ? GetBitmap()->Height() : 0;
+}
 
-bool TPNGImage::Empty() const { return !GetBitmap() || GetBitmap()->Empty(); }
+bool TPNGImage::Empty() const {
+    return !GetBitmap() || GetBitmap()->Empty();
+}
 
 void TPNGImage::Draw(TCanvas& canvas, const TRect& rect) const {
     if (const TPNGBitmap* bitmap = GetBitmap()) bitmap->Draw(canvas, rect);
 }
 
-void TPNGImage::SetWidth(int width) { Bitmap().SetWidth(width); }
+void TPNGImage::SetWidth(int width) {
+    Bitmap().SetWidth(width);
+}
 
-void TPNGImage::SetHeight(int height) { Bitmap().SetHeight(height); }
+void TPNGImage::SetHeight(int height) {
+    Bitmap().SetHeight(height);
+}
 
 std::vector<TPaletteEntry> TPNGImage::GetPalette() const {
     return GetBitmap() ? GetBitmap()->Palette() : std::vector<TPaletteEntry>{};
@@ -301,7 +317,8 @@ TPngPixelFormat TPNGImage::GetPixelFormat(int bitDepth, int colorType) {
 TPngDepthColorType TPNGImage::GetDepthColorType(TPixelFormat pixelFormat, bool monochrome) {
     TPngDepthColorType result;
     for (const TPngFormatRow& row : PngFormatTable) {
-        if (row.PixelFormat == pixelFormat && (!monochrome || row.ColorType == PNG_COLOR_TYPE_GRAY)) {
+        if (row.PixelFormat == pixelFormat &&
+            (!monochrome || row.ColorType == PNG_COLOR_TYPE_GRAY)) {
             result.BitDepth = row.BitDepth;
             result.ColorType = row.ColorType;
             break;
@@ -473,7 +490,43 @@ TBitmap DecodePngFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Decodings started ahead, by path, until a prefetch takes them over.
+struct AheadDecodings {
+    std::mutex lock;
+    std::map<std::string, std::future<TBitmap>> byPath;
+};
+
+AheadDecodings& Ahead() {
+    static AheadDecodings ahead;
+    return ahead;
+}
+
+}  // namespace
+
+void PngPrefetch::Ahead(const std::string& path) {
+    AheadDecodings& ahead = qlx::Ahead();
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    if (ahead.byPath.count(path)) return;
+    try {
+        ahead.byPath[path] = std::async(std::launch::async, DecodePngFile, path);
+    } catch (const std::system_error&) {
+        // No thread to be had: the loader decodes it in its turn.
+    }
+}
+
 PngPrefetch::PngPrefetch(std::string path) : path_(std::move(path)) {
+    {
+        AheadDecodings& ahead = qlx::Ahead();
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        auto it = ahead.byPath.find(path_);
+        if (it != ahead.byPath.end()) {
+            result_ = std::move(it->second);
+            ahead.byPath.erase(it);
+            return;
+        }
+    }
     try {
         result_ = std::async(std::launch::async, DecodePngFile, path_);
     } catch (const std::system_error&) {

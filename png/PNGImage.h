@@ -17,14 +17,14 @@ class TCanvas;
 // The bitmap that holds a decoded PNG picture. It adds nothing to TBitmap;
 // it exists so that the pixels of a TPNGImage have a type of their own.
 class TPNGBitmap : public TBitmap {
-public:
+  public:
     using TBitmap::TBitmap;
 };
 
 // The pixels that several TPNGImage objects hold in common after Assign.
 // Its lifetime is counted by the shared_ptr of every image that refers to it.
 class TPNGSharedImage {
-public:
+  public:
     std::unique_ptr<TPNGBitmap> FBitmap;  // none until the first picture arrives
 };
 
@@ -66,7 +66,7 @@ struct TPngDepthColorType {
 // A PNG picture, decoded by libpng into a device-independent bitmap and
 // encoded back from one.
 class TPNGImage : public TGraphic {
-public:
+  public:
     TPNGImage();
     ~TPNGImage() override;
     TPNGImage(const TPNGImage&) = delete;
@@ -118,7 +118,7 @@ public:
     // Whether the last file read was interlaced; writing follows it.
     bool Interlaced() const { return FInterlaced; }
 
-private:
+  private:
     TPNGBitmap& Bitmap();
 
     std::shared_ptr<TPNGSharedImage> FImage;
@@ -129,7 +129,12 @@ private:
 // work: a loader starts one for each picture it will load, then loads them
 // in its own order as before. The object waits for its thread when it goes.
 class PngPrefetch {
-public:
+  public:
+    // Starts decoding path now, well before its loader runs (while the
+    // program starts); the first PngPrefetch made for the same path takes
+    // that decoding over instead of starting its own.
+    static void Ahead(const std::string& path);
+
     explicit PngPrefetch(std::string path);
     ~PngPrefetch();
     PngPrefetch(const PngPrefetch&) = delete;
@@ -140,7 +145,7 @@ public:
     // exactly as decoding it here would have raised it.
     TBitmap Take();
 
-private:
+  private:
     std::string path_;
     std::future<TBitmap> result_;
 };

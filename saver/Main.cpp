@@ -177,6 +177,19 @@ SceneKind CurrentScene() {
     }
 }
 
+void DecodeScenePicturesAhead() {
+    const SaverSettings kept = Settings;
+    try {
+        Settings = LoadSettings();
+        if (!Settings.RandomMode) {
+            if (auto ahead = SceneFor(CurrentScene()).DecodeAhead) ahead();
+        }
+    } catch (const std::exception&) {
+        // Only a head start: the loader meets the same trouble in its turn.
+    }
+    Settings = kept;
+}
+
 void PickRandomScene() {
     bool anyTicked = false;
     for (bool tick : Settings.RandomTicks) anyTicked = anyTicked || tick;

@@ -16,7 +16,7 @@ namespace qlx {
 // What the close query needs of the password prompt: the stored hash in,
 // accepted (mrOk) or not out.
 class PasswordPrompt {
-public:
+  public:
     virtual ~PasswordPrompt() = default;
     // Shows the prompt modally against storedHash; mrOk means accepted.
     virtual int Ask(const std::string& storedHash) = 0;
@@ -27,7 +27,7 @@ public:
 // A prompt form with a StoredHash member, shown modally for each question.
 template <class TPromptForm>
 class ModalPasswordPrompt : public PasswordPrompt {
-public:
+  public:
     explicit ModalPasswordPrompt(TPromptForm& form) : form_(form) {}
     int Ask(const std::string& storedHash) override {
         form_.StoredHash = storedHash;
@@ -35,12 +35,12 @@ public:
     }
     bool Showing() const override { return form_.Visible(); }
 
-private:
+  private:
     TPromptForm& form_;
 };
 
 class TMainForm : public TForm {
-public:
+  public:
     explicit TMainForm(TComponent* owner);
     ~TMainForm() override;
 
@@ -74,7 +74,7 @@ public:
     void Timer1Timer(TComponent& sender);
     void AppMessage(TMsg& msg, bool& handled);
 
-private:
+  private:
     void Construct();
     void RunPreview();
     void StartTimerAfterLoader();
@@ -93,6 +93,11 @@ extern std::optional<std::uint32_t> SeedOverride;
 // The scene the settings name: MainSelection 2, 3 and 4 are tested in that
 // order, every other value counts as the basic group.
 SceneKind CurrentScene();
+
+// Starts decoding the large pictures of the scene the stored settings name,
+// when no random draw is to choose it, while the rest of the program starts.
+// Decides nothing: the window reads the settings again when it is built.
+void DecodeScenePicturesAhead();
 
 // Replaces the scene choice by a random one among the ticked scenes. With no
 // scene ticked the stored choice stays.

@@ -63,6 +63,11 @@ LogoSceneState LogoState() {
     return State;
 }
 
+void LogoDecodeAhead() {
+    PngPrefetch::Ahead(AssetPath(StripFile1));
+    PngPrefetch::Ahead(AssetPath(StripFile2));
+}
+
 void LogoLoader() {
     TMainForm& form = *MainForm;
     // Both strips are decoded on other cores while the background is

@@ -5,6 +5,7 @@
 namespace qlx {
 
 void LogoLoader();
+void LogoDecodeAhead();
 void LogoTick();
 void LogoReset();
 

@@ -66,7 +66,9 @@ RabbitSceneState State;
 // A random integer in 0..n-1. A window one pixel wide or high leaves an
 // empty range; it then gives 0, still drawing once so that the sequence of
 // draws stays the same as on any other screen.
-int RandomBelow(int n) { return RandomInt(std::max(n, 1)); }
+int RandomBelow(int n) {
+    return RandomInt(std::max(n, 1));
+}
 
 void NewStopLine() {
     State.StopY = RandomBelow(ScreenBottom);
@@ -87,7 +89,9 @@ void DrawPose(int pose) {
                                         Rect(left, top, left + FrameSide, top + FrameSide));
 }
 
-void SetInterval(unsigned ms) { MainForm->Timer1->SetInterval(ms); }
+void SetInterval(unsigned ms) {
+    MainForm->Timer1->SetInterval(ms);
+}
 
 void EndBackwardRun() {
     State.PlayBackward = 0;
@@ -193,11 +197,21 @@ void StepForward(int pose) {
 
 }  // namespace
 
-void RabbitReset() { State = RabbitSceneState{}; }
+void RabbitReset() {
+    State = RabbitSceneState{};
+}
 
-RabbitSceneState RabbitState() { return State; }
+RabbitSceneState RabbitState() {
+    return State;
+}
 
-void SetRabbitState(const RabbitSceneState& state) { State = state; }
+void SetRabbitState(const RabbitSceneState& state) {
+    State = state;
+}
+
+void RabbitDecodeAhead() {
+    for (const Sheet& sheet : Sheets) PngPrefetch::Ahead(AssetPath(sheet.file));
+}
 
 void RabbitLoader() {
     TMainForm& form = *MainForm;

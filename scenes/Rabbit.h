@@ -5,6 +5,7 @@
 namespace qlx {
 
 void RabbitLoader();
+void RabbitDecodeAhead();
 void RabbitTick();
 void RabbitReset();
 

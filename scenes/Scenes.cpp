@@ -14,12 +14,18 @@ SceneFunctions SceneFor(SceneKind kind) {
     switch (kind) {
         case SceneKind::OldComputerScene:
             return {OldComputerLoader, OldComputerTick, OldComputerReset};
-        case SceneKind::FrogScene: return {FrogLoader, FrogTick, FrogReset};
-        case SceneKind::RabbitScene: return {RabbitLoader, RabbitTick, RabbitReset};
-        case SceneKind::CircuitScene: return {CircuitLoader, CircuitTick, CircuitReset};
-        case SceneKind::MultiplyScene: return {MultiplyLoader, MultiplyTick, MultiplyReset};
-        case SceneKind::FaceScene: return {FaceLoader, FaceTick, FaceReset};
-        case SceneKind::LogoScene: return {LogoLoader, LogoTick, LogoReset};
+        case SceneKind::FrogScene:
+            return {FrogLoader, FrogTick, FrogReset};
+        case SceneKind::RabbitScene:
+            return {RabbitLoader, RabbitTick, RabbitReset, RabbitDecodeAhead};
+        case SceneKind::CircuitScene:
+            return {CircuitLoader, CircuitTick, CircuitReset};
+        case SceneKind::MultiplyScene:
+            return {MultiplyLoader, MultiplyTick, MultiplyReset};
+        case SceneKind::FaceScene:
+            return {FaceLoader, FaceTick, FaceReset};
+        case SceneKind::LogoScene:
+            return {LogoLoader, LogoTick, LogoReset, LogoDecodeAhead};
         default:
             return {};
     }

@@ -20,6 +20,10 @@ struct SceneFunctions {
     void (*Tick)() = nullptr;
     // Puts the scene's own state back to its start-of-program values.
     void (*Reset)() = nullptr;
+    // Starts decoding the scene's large pictures on other threads, long
+    // before its loader asks for them (the loader still takes them, and
+    // meets any error, in its own order); null when it has none.
+    void (*DecodeAhead)() = nullptr;
 };
 
 // The loader and tick of a scene; null members when it is not built yet.

@@ -1,7 +1,6 @@
-#include "png/PNGImage.h"
-
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Services.h"
 #include "platform/raster/Canvas.h"
+#include "png/PNGImage.h"
 #include "saver/toolkit/Toolkit.h"
 
 namespace qlx {
@@ -41,7 +41,9 @@ std::vector<TPaletteEntry> GreyRamp(int count) {
     return Entries(colors);
 }
 
-TColor Grey(int v) { return RGB(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)); }
+TColor Grey(int v) {
+    return RGB(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v));
+}
 
 const std::vector<TColor> Pal4 = {RGB(255, 0, 0),  RGB(0, 255, 0),    RGB(0, 0, 255),
                                   RGB(10, 20, 30), RGB(200, 100, 50), RGB(255, 255, 255)};
@@ -89,7 +91,9 @@ struct DecodeCase {
     std::vector<TColor> pixels;  // top row first
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -110,24 +114,48 @@ TEST_P(DecodeTest, BecomesTheTablesBitmap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DecodeTest,
-    ::testing::Values(
-        DecodeCase{"rgb8.png", pf24bit, false, {}, 3, 2, RgbPixels},
-        // Transparent pixels keep the colour they store.
-        DecodeCase{"rgba8.png", pf24bit, false, {}, 3, 2, RgbPixels},
-        DecodeCase{"pal4.png", pf4bit, false, Entries(Pal4), 3, 2, Pal4},
-        DecodeCase{"pal8.png", pf8bit, false, Entries(Pal8Colors()), 3, 2,
-                   {Pal8(0), Pal8(7), Pal8(19), Pal8(5), Pal8(12), Pal8(1)}},
-        DecodeCase{"grey1.png", pf1bit, true, Entries({clBlack, clWhite}), 10, 2,
-                   {clWhite, clBlack, clWhite, clWhite, clBlack, clBlack, clWhite, clBlack,
-                    clWhite, clBlack, clBlack, clBlack, clBlack, clBlack, clWhite, clWhite,
-                    clWhite, clWhite, clWhite, clBlack}},
-        DecodeCase{"grey4.png", pf4bit, false, GreyRamp(16), 4, 2,
-                   {Grey(0), Grey(85), Grey(170), Grey(255), Grey(255), Grey(170), Grey(85),
-                    Grey(0)}},
-        DecodeCase{"grey8.png", pf8bit, false, GreyRamp(256), 3, 2,
-                   {Grey(0), Grey(128), Grey(255), Grey(1), Grey(77), Grey(200)}},
-        DecodeCase{"greyalpha8.png", pf8bit, false, GreyRamp(256), 3, 2,
-                   {Grey(0), Grey(128), Grey(255), Grey(1), Grey(77), Grey(200)}}),
+    ::testing::Values(DecodeCase{"rgb8.png", pf24bit, false, {}, 3, 2, RgbPixels},
+                      // Transparent pixels keep the colour they store.
+                      DecodeCase{"rgba8.png", pf24bit, false, {}, 3, 2, RgbPixels},
+                      DecodeCase{"pal4.png", pf4bit, false, Entries(Pal4), 3, 2, Pal4},
+                      DecodeCase{"pal8.png",
+                                 pf8bit,
+                                 false,
+                                 Entries(Pal8Colors()),
+                                 3,
+                                 2,
+                                 {Pal8(0), Pal8(7), Pal8(19), Pal8(5), Pal8(12), Pal8(1)}},
+                      DecodeCase{"grey1.png",
+                                 pf1bit,
+                                 true,
+                                 Entries({clBlack, clWhite}),
+                                 10,
+                                 2,
+                                 {clWhite, clBlack, clWhite, clWhite, clBlack, clBlack, clWhite,
+                                  clBlack, clWhite, clBlack, clBlack, clBlack, clBlack, clBlack,
+                                  clWhite, clWhite, clWhite, clWhite, clWhite, clBlack}},
+                      DecodeCase{"grey4.png",
+                                 pf4bit,
+                                 false,
+                                 GreyRamp(16),
+                                 4,
+                                 2,
+                                 {Grey(0), Grey(85), Grey(170), Grey(255), Grey(255), Grey(170),
+                                  Grey(85), Grey(0)}},
+                      DecodeCase{"grey8.png",
+                                 pf8bit,
+                                 false,
+                                 GreyRamp(256),
+                                 3,
+                                 2,
+                                 {Grey(0), Grey(128), Grey(255), Grey(1), Grey(77), Grey(200)}},
+                      DecodeCase{"greyalpha8.png",
+                                 pf8bit,
+                                 false,
+                                 GreyRamp(256),
+                                 3,
+                                 2,
+                                 {Grey(0), Grey(128), Grey(255), Grey(1), Grey(77), Grey(200)}}),
     [](const auto& info) {
         std::string name = info.param.file;
         return name.substr(0, name.find('.'));
@@ -157,7 +185,9 @@ struct RefusedCase {
     bool refusedBeforeDecoding;  // the header alone condemns it
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -199,8 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PNGImage, ShortOrFailingStreamsEndInTheInvalidGraphicError) {
     const std::string whole = ReadBytes(Fixture("plain.png"));
-    for (std::size_t length : {std::size_t(0), std::size_t(5), std::size_t(40), whole.size() / 2,
-                               whole.size() - 1}) {
+    for (std::size_t length :
+         {std::size_t(0), std::size_t(5), std::size_t(40), whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(length);
         for (bool throwing : {false, true}) {
             // A stream told to throw must not carry its exception through libpng.
@@ -285,7 +315,9 @@ struct WriteCase {
     TPixelFormat readBack;
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -327,19 +359,19 @@ TEST_P(WriteTest, WritesWhatAnyDecoderReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WriteTest,
-    ::testing::Values(
-        WriteCase{"pf24bit", pf24bit, {}, false, 8, 2, 0, pf24bit},
-        WriteCase{"pf32bit", pf32bit, {}, false, 8, 2, 0, pf24bit},
-        WriteCase{"pf16bit", pf16bit, {}, false, 8, 2, 0, pf24bit},
-        WriteCase{"pf15bit", pf15bit, {}, false, 8, 2, 0, pf24bit},
-        // A palette handle on truecolour rows cannot make them indexes.
-        WriteCase{"pf24bitWithPalette", pf24bit, Pal4, false, 8, 2, 0, pf24bit},
-        WriteCase{"pf8bitOwnPalette", pf8bit, Pal8Colors(), false, 8, 3, 256, pf8bit},
-        WriteCase{"pf8bitDefaultPalette", pf8bit, {}, false, 8, 3, 256, pf8bit},
-        WriteCase{"pf4bitOwnPalette", pf4bit, Pal4, false, 4, 3, 16, pf4bit},
-        WriteCase{"pf4bitDefaultPalette", pf4bit, {}, false, 4, 3, 16, pf4bit},
-        WriteCase{"pf1bitMonochrome", pf1bit, {}, true, 1, 0, 0, pf1bit},
-        WriteCase{"pf1bitOwnPalette", pf1bit, {clRed, clBlue}, false, 1, 3, 2, pfCustom}),
+    ::testing::Values(WriteCase{"pf24bit", pf24bit, {}, false, 8, 2, 0, pf24bit},
+                      WriteCase{"pf32bit", pf32bit, {}, false, 8, 2, 0, pf24bit},
+                      WriteCase{"pf16bit", pf16bit, {}, false, 8, 2, 0, pf24bit},
+                      WriteCase{"pf15bit", pf15bit, {}, false, 8, 2, 0, pf24bit},
+                      // A palette handle on truecolour rows cannot make them indexes.
+                      WriteCase{"pf24bitWithPalette", pf24bit, Pal4, false, 8, 2, 0, pf24bit},
+                      WriteCase{"pf8bitOwnPalette", pf8bit, Pal8Colors(), false, 8, 3, 256, pf8bit},
+                      WriteCase{"pf8bitDefaultPalette", pf8bit, {}, false, 8, 3, 256, pf8bit},
+                      WriteCase{"pf4bitOwnPalette", pf4bit, Pal4, false, 4, 3, 16, pf4bit},
+                      WriteCase{"pf4bitDefaultPalette", pf4bit, {}, false, 4, 3, 16, pf4bit},
+                      WriteCase{"pf1bitMonochrome", pf1bit, {}, true, 1, 0, 0, pf1bit},
+                      WriteCase{
+                          "pf1bitOwnPalette", pf1bit, {clRed, clBlue}, false, 1, 3, 2, pfCustom}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PNGImage, WritingFailuresAreReported) {
@@ -364,7 +396,7 @@ TEST(PNGImage, WritingFailuresAreReported) {
 // ---- Sharing.
 
 class OtherGraphic : public TGraphic {
-public:
+  public:
     int Width() const override { return 1; }
     int Height() const override { return 1; }
     void Draw(TCanvas&, const TRect&) const override {}
@@ -412,12 +444,11 @@ TEST(PNGImage, AssignWithoutSourceAndFromForeignGraphics) {
 // ---- IsFileType.
 
 class ScratchFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("qlx-png-" + std::string(::testing::UnitTest::GetInstance()
-                                                ->current_test_info()
-                                                ->name()));
+                  ("qlx-png-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -462,7 +493,7 @@ struct ExitCalled {
 };
 
 class RecordingDialogs : public DialogService {
-public:
+  public:
     int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgBtn button,
                    int helpContext) override {
         texts.push_back(text);
@@ -480,12 +511,12 @@ public:
 };
 
 class ThrowingProcess : public ProcessService {
-public:
+  public:
     [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
 };
 
 class LoadPngBitmapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = Platform();
         Platform().Dialogs = &dialogs_;
@@ -569,6 +600,40 @@ TEST_F(LoadPngBitmapTest, PrefetchedPicturesAreTakenAsIfDecodedInTurn) {
     { PngPrefetch unused(Fixture("pal8.png")); }
 }
 
+// A decoding started while the program starts is the loader's when its
+// turn comes, once: a later prefetch of the same path reads the file again.
+TEST_F(LoadPngBitmapTest, DecodingStartedAheadIsTakenOverOnce) {
+    TBitmap pal8, pal4;
+    LoadPngBitmap(pal8, Fixture("pal8.png"));
+    LoadPngBitmap(pal4, Fixture("pal4.png"));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qlx-ahead-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "ahead.png").string();
+    const auto copy = [&path](const std::string& from) {
+        std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    };
+
+    copy(Fixture("pal8.png"));
+    PngPrefetch::Ahead(path);
+    PngPrefetch::Ahead(path);  // already on its way: nothing more starts
+    PngPrefetch first(path);
+    TBitmap target;
+    LoadPngBitmap(target, path, &first);
+    EXPECT_EQ(Pixels(target), Pixels(pal8));
+
+    copy(Fixture("pal4.png"));
+    PngPrefetch second(path);
+    LoadPngBitmap(target, path, &second);
+    EXPECT_EQ(Pixels(target), Pixels(pal4));
+
+    // An error met ahead surfaces in the loader's turn, as its own would.
+    PngPrefetch::Ahead(Fixture("truncated.png"));
+    PngPrefetch broken(Fixture("truncated.png"));
+    EXPECT_THROW(LoadPngBitmap(target, Fixture("truncated.png"), &broken), EInvalidGraphic);
+    std::filesystem::remove_all(dir);
+}
+
 // ---- The format tables.
 
 TEST(PNGImage, PixelFormatOfEachDepthAndColourType) {
@@ -578,11 +643,11 @@ TEST(PNGImage, PixelFormatOfEachDepthAndColourType) {
         bool greyscale;
     };
     const Row rows[] = {
-        {4, 3, pf4bit, false},  {8, 3, pf8bit, false},  {1, 3, pfCustom, false},
-        {2, 3, pfCustom, false}, {8, 2, pf24bit, false}, {8, 6, pf24bit, false},
+        {4, 3, pf4bit, false},    {8, 3, pf8bit, false},    {1, 3, pfCustom, false},
+        {2, 3, pfCustom, false},  {8, 2, pf24bit, false},   {8, 6, pf24bit, false},
         {16, 2, pfCustom, false}, {16, 6, pfCustom, false}, {1, 0, pf1bit, true},
-        {2, 0, pfCustom, true}, {4, 0, pf4bit, true},  {8, 0, pf8bit, true},
-        {16, 0, pf32bit, true}, {8, 4, pf8bit, false}, {16, 4, pf32bit, false},
+        {2, 0, pfCustom, true},   {4, 0, pf4bit, true},     {8, 0, pf8bit, true},
+        {16, 0, pf32bit, true},   {8, 4, pf8bit, false},    {16, 4, pf32bit, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "depth " << r.depth << " type " << r.colorType);
@@ -599,10 +664,10 @@ TEST(PNGImage, DepthAndColourTypeOfEachPixelFormat) {
         int depth, colorType;
     };
     const Row rows[] = {
-        {pf1bit, false, 1, 0},  {pf1bit, true, 1, 0},   {pf4bit, false, 4, 3},
-        {pf4bit, true, 4, 0},   {pf8bit, false, 8, 3},  {pf8bit, true, 8, 0},
-        {pf15bit, false, 8, 2}, {pf16bit, false, 8, 2}, {pf24bit, false, 8, 2},
-        {pf32bit, false, 8, 2}, {pf32bit, true, 16, 0}, {pfDevice, false, 8, 2},
+        {pf1bit, false, 1, 0},   {pf1bit, true, 1, 0},   {pf4bit, false, 4, 3},
+        {pf4bit, true, 4, 0},    {pf8bit, false, 8, 3},  {pf8bit, true, 8, 0},
+        {pf15bit, false, 8, 2},  {pf16bit, false, 8, 2}, {pf24bit, false, 8, 2},
+        {pf32bit, false, 8, 2},  {pf32bit, true, 16, 0}, {pfDevice, false, 8, 2},
         {pfCustom, false, 8, 2},
     };
     for (const Row& r : rows) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/base/Exception.h"
@@ -175,6 +176,22 @@ TEST_F(LogoSceneTest, NineteenStepsTakeFramesFromBothStripsAndRepeat) {
         ASSERT_EQ(At(form, x - 1, y + 245), clBlack);
         ASSERT_EQ(form.Timer1->Interval(), 110u);
     }
+}
+
+// The strips may be decoded while the program starts, before the window
+// exists; the loader takes those decodings and the frames are the same.
+TEST_F(LogoSceneTest, StripsDecodedAheadShowTheSameFrames) {
+    {
+        std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
+        ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n[MAIN_SEL]\r\nMSEL=4\r\n";
+    }
+    DecodeScenePicturesAhead();
+    TMainForm& form = Build(1024, 768);
+    const int x = 266, y = 138;
+    EXPECT_EQ(At(form, x + 1, y + 1), StepColor(0));
+    for (int t = 1; t <= 9; ++t) Step(form);
+    EXPECT_EQ(At(form, x + 1, y + 1), StepColor(9));
+    EXPECT_EQ(At(form, x + 489, y + 488), StepColor(9));
 }
 
 TEST_F(LogoSceneTest, OnlyTheBackgroundConnectedToOneOneTakesTheWindowColour) {
