@@ -25,17 +25,15 @@ constexpr unsigned TickInterval = 110;
 
 LogoSceneState State;
 
-// Draws the strip picture at the top-left of a white strip bitmap and turns
+// Draws a strip picture at the top-left of a white strip bitmap and turns
 // the picture's background, as far as it reaches from (1, 1), into the
 // scene's background colour.
-void LoadStrip(TBitmap& strip, const char* fileName, PngPrefetch& decoded) {
+void BuildStrip(TBitmap& strip, const TBitmap& picture) {
     // A fresh strip is white and 32-bit, so a picture smaller than the strip
     // leaves white around it and every tick's copy is a plain row copy.
     strip = TBitmap(StripWidth, StripHeight, pf32bit);
-    PictureFilePath = AssetPath(fileName);
-    LoadPngBitmap(WorkBitmap5, PictureFilePath, &decoded);
     TCanvas& canvas = strip.Canvas();
-    canvas.Draw(0, 0, WorkBitmap5);
+    canvas.Draw(0, 0, picture);
     canvas.Brush.Color = State.LogoBackColor;
     const TColor background = canvas.Pixel(1, 1);
     canvas.FloodFill(1, 1, background, fsSurface);
@@ -88,8 +86,15 @@ void LogoLoader() {
     // The background is on the screen before the strips are decoded.
     Application().ProcessMessages();
 
-    LoadStrip(WorkBitmap1, StripFile1, strip1);
-    LoadStrip(WorkBitmap3, StripFile2, strip2);
+    // Both pictures are read first, so that their errors come in their
+    // turn; then the two strips, which share nothing, are built at once.
+    TBitmap picture1;
+    PictureFilePath = AssetPath(StripFile1);
+    LoadPngBitmap(picture1, PictureFilePath, &strip1);
+    PictureFilePath = AssetPath(StripFile2);
+    LoadPngBitmap(WorkBitmap5, PictureFilePath, &strip2);
+    RunSideBySide([&picture1] { BuildStrip(WorkBitmap1, picture1); },
+                  [] { BuildStrip(WorkBitmap3, WorkBitmap5); });
 
     // Truncating division: a window smaller than the frame puts its corner
     // at a negative position and cuts the frame evenly on both sides.

@@ -226,19 +226,35 @@ void RabbitLoader() {
     // pictures are decoded on other cores meanwhile, and taken in order.
     std::array<std::optional<PngPrefetch>, Sheets.size()> decoded;
     for (std::size_t i = 0; i < Sheets.size(); ++i) decoded[i].emplace(AssetPath(Sheets[i].file));
-    for (const Sheet& sheet : Sheets) {
+    // Every picture is read, in order, before any sheet is built, so that
+    // errors come in their turn; the last stays in WorkBitmap5 as before.
+    std::array<TBitmap, Sheets.size() - 1> pictures;
+    for (std::size_t i = 0; i < Sheets.size(); ++i) {
+        PictureFilePath = AssetPath(Sheets[i].file);
+        LoadPngBitmap(i < pictures.size() ? pictures[i] : WorkBitmap5, PictureFilePath,
+                      &*decoded[i]);
+    }
+    const auto build = [&pictures](std::size_t i) {
+        const Sheet& sheet = Sheets[i];
         TBitmap& bitmap = *sheet.bitmap;
         bitmap.SetPixelFormat(pf32bit);
         bitmap.SetSize(sheet.width, sheet.bitmapHeight);
         bitmap.Canvas().Brush.Color = State.RabbitBackColor;
-    }
-    for (std::size_t i = 0; i < Sheets.size(); ++i) {
-        const Sheet& sheet = Sheets[i];
-        PictureFilePath = AssetPath(sheet.file);
-        LoadPngBitmap(WorkBitmap5, PictureFilePath, &*decoded[i]);
         const TRect whole = Rect(0, 0, sheet.width, sheet.height);
-        sheet.bitmap->Canvas().BrushCopy(whole, WorkBitmap5, whole, clYellow);
-    }
+        bitmap.Canvas().BrushCopy(whole, i < pictures.size() ? pictures[i] : WorkBitmap5, whole,
+                                  clYellow);
+    };
+    // The sheets share nothing: two are built on another core meanwhile,
+    // about half of the pixels.
+    RunSideBySide(
+        [&build] {
+            build(0);
+            build(3);
+        },
+        [&build] {
+            build(1);
+            build(2);
+        });
 
     FitImage1ToWindow();
     // Filling the rectangle paints what a flood fill over Image1's new white

@@ -1,5 +1,9 @@
 #include "saver/toolkit/Toolkit.h"
 
+#include <exception>
+#include <future>
+#include <system_error>
+
 #include "platform/base/Random.h"
 #include "platform/base/Services.h"
 
@@ -32,8 +36,8 @@ bool MultiplySoundOn = false;
 namespace {
 
 constexpr std::array<TColor, 12> RandomColors = {
-    clAqua, clBlue, clFuchsia, clGreen, clLime,  clMaroon,
-    clPurple, clRed, clSilver, clYellow, clWhite, clOlive,
+    clAqua,   clBlue, clFuchsia, clGreen,  clLime,  clMaroon,
+    clPurple, clRed,  clSilver,  clYellow, clWhite, clOlive,
 };
 
 constexpr std::array<TColor, 8> IndexColors = {
@@ -62,6 +66,25 @@ std::string AssetPath(const std::string& fileName) {
     return path + fileName;
 }
 
+void RunSideBySide(const std::function<void()>& first, const std::function<void()>& second) {
+    std::future<void> other;
+    try {
+        other = std::async(std::launch::async, first);
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr failed;
+    try {
+        second();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    other.get();
+    if (failed) std::rethrow_exception(failed);
+}
+
 TColor RandomColorExcept(TColor color) {
     for (;;) {
         const TColor c = RandomColors[static_cast<std::size_t>(RandomInt(12))];
@@ -87,6 +110,8 @@ void PlayAssetSound(const std::string& fileName, bool loop) {
     sndPlaySound(SoundFilePath.c_str(), loop ? (SND_ASYNC | SND_LOOP) : SND_ASYNC);
 }
 
-void StopSound() { sndPlaySound(nullptr, SND_ASYNC); }
+void StopSound() {
+    sndPlaySound(nullptr, SND_ASYNC);
+}
 
 }  // namespace qlx

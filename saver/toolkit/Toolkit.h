@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/base/Types.h"
@@ -63,6 +64,12 @@ TColor ColorByIndex(int index, TColor fallback);
 // Shows "指定のファイルがありません : <path>" with a single No button and
 // ends the process with exit code 1.
 [[noreturn]] void ReportMissingFile(const std::string& path);
+
+// Runs first on another thread and second on this one, and returns when
+// both are done; an exception from either is raised here, first's before
+// second's. Without a thread to spare both run here, first first. Only for
+// work that touches nothing the other touches and cannot end the process.
+void RunSideBySide(const std::function<void()>& first, const std::function<void()>& second);
 
 // Plays an asset sound once or in a loop, replacing what plays.
 void PlayAssetSound(const std::string& fileName, bool loop);

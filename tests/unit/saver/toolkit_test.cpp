@@ -1,12 +1,15 @@
+#include "saver/toolkit/Toolkit.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/base/Random.h"
 #include "platform/base/Services.h"
-#include "saver/toolkit/Toolkit.h"
 
 namespace qlx {
 namespace {
@@ -23,7 +26,7 @@ struct ExitRequested {
 };
 
 class RecordingServices : public DialogService, public ProcessService {
-public:
+  public:
     RecordingServices() {
         Platform().Dialogs = this;
         Platform().Process = this;
@@ -47,10 +50,43 @@ public:
 };
 
 class ToolkitTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetSharedSceneState(); }
     void TearDown() override { ResetSharedSceneState(); }
 };
+
+// Both pieces of work always run to their end, whichever fails; the
+// caller sees the first one's error before the second one's.
+TEST(RunSideBySide, BothRunAndTheFirstErrorWins) {
+    struct Case {
+        bool firstFails, secondFails;
+        const char* raised;  // null: nothing
+    };
+    const Case cases[] = {
+        {false, false, nullptr},
+        {true, false, "first"},
+        {false, true, "second"},
+        {true, true, "first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstFails) + std::to_string(c.secondFails));
+        std::atomic<int> done{0};
+        const auto work = [&done](bool fails, const char* name) {
+            return [&done, fails, name] {
+                ++done;
+                if (fails) throw std::runtime_error(name);
+            };
+        };
+        std::string raised;
+        try {
+            RunSideBySide(work(c.firstFails, "first"), work(c.secondFails, "second"));
+        } catch (const std::runtime_error& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(done, 2);
+        EXPECT_EQ(raised, c.raised ? c.raised : "");
+    }
+}
 
 TEST_F(ToolkitTest, AssetPathJoinsWithOneSeparator) {
     const struct {
@@ -70,7 +106,8 @@ TEST_F(ToolkitTest, AssetPathJoinsWithOneSeparator) {
 }
 
 TEST_F(ToolkitTest, ColorByIndexUsesTheSettingsColoursAndFallsBack) {
-    const TColor expected[] = {clWhite, clRed, clBlue, clLime, clYellow, clFuchsia, clAqua, clBlack};
+    const TColor expected[] = {clWhite,  clRed,     clBlue, clLime,
+                               clYellow, clFuchsia, clAqua, clBlack};
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(ColorByIndex(i, 0x123456), expected[i - 1]) << i;
     EXPECT_EQ(ColorByIndex(0, 0x123456), 0x123456u);
     EXPECT_EQ(ColorByIndex(9, 0x123456), 0x123456u);
