@@ -115,6 +115,10 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
     }
     // Windows end the program only through the forms' own Close.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A picture shown from shared memory needs a window of its own; its
+    // siblings (hidden whenever it shows) do not, and each window is more
+    // work before the first frame.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     // The forms ask for the system's Japanese UI font by its own name.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QFont font(QStringLiteral("IPAPGothic"));
