@@ -66,6 +66,13 @@ bool OverLocalSocket(xcb_connection_t* c) {
            address.ss_family == AF_UNIX;
 }
 
+// Whether the server takes our memory as a file descriptor: a local
+// socket and an extension of version 1.2 or later.
+bool TakesFiles(xcb_connection_t* c, const xcb_shm_query_version_reply_t& version) {
+    return OverLocalSocket(c) && (version.major_version > 1 ||
+                                  (version.major_version == 1 && version.minor_version >= 2));
+}
+
 // Memory prepared ahead for the first full-screen picture.
 struct Prepared {
     int fd = -1;
@@ -97,14 +104,12 @@ std::size_t ScreenBytes() {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     std::size_t bytes = 0;
-    if (!xcb_connection_has_error(c) && OverLocalSocket(c) && PixelsMatch(c)) {
+    if (!xcb_connection_has_error(c) && PixelsMatch(c)) {
         Reply<xcb_shm_query_version_reply_t> version(
             xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (version && it.rem &&
-            (version->major_version > 1 ||
-             (version->major_version == 1 && version->minor_version >= 2)))
+        if (version && it.rem && TakesFiles(c, *version))
             bytes = std::size_t(it.data->width_in_pixels) * it.data->height_in_pixels * 4;
     }
     xcb_disconnect(c);
@@ -185,9 +190,7 @@ ShmDisplay* ShmDisplay::Instance() {
             return nullptr;
         }
         auto* made = new ShmDisplay(c);
-        made->passFd_ =
-            OverLocalSocket(c) && (version->major_version > 1 ||
-                                   (version->major_version == 1 && version->minor_version >= 2));
+        made->passFd_ = TakesFiles(c, *version);
         return made;
     }();
     return instance && !instance->broken_ ? instance : nullptr;
