@@ -1,9 +1,12 @@
 #include "scenes/Frog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 #include "platform/raster/Canvas.h"
+#include "platform/raster/Surface.h"
 #include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
@@ -27,21 +30,32 @@ std::array<TBitmap, 4> Poses;
 
 TBitmap& Pose(int k) { return Poses[static_cast<std::size_t>(k - 1)]; }
 
+// Where the frogs of the frame stand, the last tick's and this one's. Outside
+// the last tick's places the frame is black and Image1 already shows it, so a
+// tick clears and copies only places a frog leaves or takes: at 4K a whole
+// frame cleared and copied every tick would cost more than the frogs.
+std::vector<TPoint> Drawn;
+std::vector<TPoint> Placing;
+
+TRect FrogRect(TPoint at) {
+    return Rect(at.x, at.y, at.x + WorkBitmap1.Width(), at.y + WorkBitmap1.Height());
+}
+
 int ColumnX(int i) { return CellX[static_cast<std::size_t>(i)]; }
 int RowY(int j) { return CellY[static_cast<std::size_t>(j)]; }
 
 bool HoldsFrog(int i, int j) { return (i + State.CheckerParity + j) % 2 == 0; }
 
 // Pose 1 at rest on every frog cell of the checkerboard.
-void DrawCheckerboard(TCanvas& frame) {
+void PlaceCheckerboard() {
     for (int i = 0; i < GridColumns; ++i) {
         for (int j = 0; j < GridRows; ++j) {
-            if (HoldsFrog(i, j)) frame.Draw(ColumnX(i), RowY(j), WorkBitmap1);
+            if (HoldsFrog(i, j)) Placing.push_back({ColumnX(i), RowY(j)});
         }
     }
 }
 
-void DanceTick(TCanvas& frame) {
+void DanceTick() {
     int pose = 0;
     switch (State.DanceState) {
         case 1:
@@ -89,10 +103,10 @@ void DanceTick(TCanvas& frame) {
             break;
     }
     if (pose != 0) WorkBitmap1.Assign(Pose(pose));
-    DrawCheckerboard(frame);
+    PlaceCheckerboard();
 }
 
-void SlideTick(TCanvas& frame, unsigned& newInterval) {
+void SlideTick(unsigned& newInterval) {
     if (State.SlideStep == 0) {
         newInterval = SlideInterval;
         State.SlideStepX = State.CellWidth / SlideDivisor;
@@ -127,13 +141,87 @@ void SlideTick(TCanvas& frame, unsigned& newInterval) {
             if (!HoldsFrog(i, j)) continue;
             if (horizontal) {
                 const int dx = odd ? -State.SlideOffsetX : State.SlideOffsetX;
-                frame.Draw(ColumnX(i) + dx, RowY(j), WorkBitmap1);
+                Placing.push_back({ColumnX(i) + dx, RowY(j)});
             } else {
                 const int dy = odd ? State.SlideOffsetY : -State.SlideOffsetY;
-                frame.Draw(ColumnX(i), RowY(j) + dy, WorkBitmap1);
+                Placing.push_back({ColumnX(i), RowY(j) + dy});
             }
         }
     }
+}
+
+// Only a plain copy paints a pose the same over black and over an old frog,
+// and paints Image1 the same where it already shows the frame.
+bool PlainCopies() {
+    return WorkBitmap3.Canvas().CopyMode == cmSrcCopy &&
+           MainForm->Image1->Canvas().CopyMode == cmSrcCopy;
+}
+
+long long Area(const TRect& r) { return r.IsEmpty() ? 0 : 1LL * r.Width() * r.Height(); }
+
+// The parts of a that b leaves uncovered: up to four bands.
+std::vector<TRect> Outside(const TRect& a, const TRect& b) {
+    const TRect in = raster::Intersect(a, b);
+    if (in.IsEmpty()) return {a};
+    std::vector<TRect> bands = {Rect(a.Left, a.Top, a.Right, in.Top),
+                                Rect(a.Left, in.Bottom, a.Right, a.Bottom),
+                                Rect(a.Left, in.Top, in.Left, in.Bottom),
+                                Rect(in.Right, in.Top, a.Right, in.Bottom)};
+    std::erase_if(bands, [](const TRect& r) { return r.IsEmpty(); });
+    return bands;
+}
+
+// Clears the frame where the last frogs stood and no frog of the same place
+// in the list stands now, paints the frogs placed this tick, in order, and
+// brings Image1 the changed places in one go at the end. Both lists come
+// from the same walk over the board, so frog k of one is mostly frog k of
+// the other, a step away: one rectangle round both is copied instead of two.
+void PaintPlacedFrogs() {
+    TCanvas& frame = WorkBitmap3.Canvas();
+    const TRect whole = Rect(0, 0, ScreenRight, ScreenBottom);
+    const bool partial = PlainCopies();
+    if (!partial) {
+        frame.FillRect(whole);  // the frame's brush is black
+    } else {
+        for (std::size_t k = 0; k < Drawn.size(); ++k) {
+            const TRect was = FrogRect(Drawn[k]);
+            if (k >= Placing.size()) {
+                frame.FillRect(was);
+                continue;
+            }
+            for (const TRect& r : Outside(was, FrogRect(Placing[k]))) frame.FillRect(r);
+        }
+    }
+    for (TPoint at : Placing) frame.Draw(at.x, at.y, WorkBitmap1);
+
+    // One copy of the finished frame: the screen never sees half a frame.
+    TCanvas& image = MainForm->Image1->Canvas();
+    if (!partial) {
+        image.Draw(0, 0, WorkBitmap3);
+    } else {
+        auto copy = [&](const TRect& r) {
+            const TRect in = raster::Intersect(r, whole);
+            if (!in.IsEmpty()) image.CopyRect(in, frame, in);
+        };
+        for (std::size_t k = 0; k < std::max(Drawn.size(), Placing.size()); ++k) {
+            if (k >= Placing.size()) {
+                copy(FrogRect(Drawn[k]));
+            } else if (k >= Drawn.size()) {
+                copy(FrogRect(Placing[k]));
+            } else {
+                const TRect was = FrogRect(Drawn[k]), now = FrogRect(Placing[k]);
+                const TRect both = raster::Union(was, now);
+                if (Area(both) < Area(was) + Area(now)) {
+                    copy(both);
+                } else {
+                    copy(was);
+                    copy(now);
+                }
+            }
+        }
+    }
+    Drawn.swap(Placing);
+    Placing.clear();
 }
 
 }  // namespace
@@ -141,6 +229,8 @@ void SlideTick(TCanvas& frame, unsigned& newInterval) {
 void FrogReset() {
     State = FrogSceneState{};
     for (TBitmap& pose : Poses) pose = TBitmap();
+    Drawn.clear();
+    Placing.clear();
 }
 
 FrogSceneState FrogState() { return State; }
@@ -221,8 +311,12 @@ void FrogLoader() {
         CellY[static_cast<std::size_t>(k)] = State.MarginY + k * State.CellHeight;
     }
 
-    DrawCheckerboard(frame);
+    Drawn.clear();
+    Placing.clear();
+    PlaceCheckerboard();
+    for (TPoint at : Placing) frame.Draw(at.x, at.y, WorkBitmap1);
     image.Canvas().Draw(0, 0, WorkBitmap3);
+    Drawn.swap(Placing);
 
     if (Settings.FrogSound == 2) {
         PlayAssetSound(DrumFile, true);
@@ -231,18 +325,13 @@ void FrogLoader() {
 }
 
 void FrogTick() {
-    TCanvas& frame = WorkBitmap3.Canvas();
-    frame.FillRect(Rect(0, 0, ScreenRight, ScreenBottom));  // the frame's brush is black
-
     unsigned newInterval = 0;
     if (State.DanceCount == 10 && State.DanceState == 1) {
-        SlideTick(frame, newInterval);
+        SlideTick(newInterval);
     } else {
-        DanceTick(frame);
+        DanceTick();
     }
-
-    // One copy of the finished frame: the screen never sees half a frame.
-    MainForm->Image1->Canvas().Draw(0, 0, WorkBitmap3);
+    PaintPlacedFrogs();
 
     if (newInterval > 0) MainForm->Timer1->SetInterval(newInterval);
 }

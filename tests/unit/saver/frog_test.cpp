@@ -229,6 +229,64 @@ TEST_F(FrogSceneTest, TwoFullCyclesDanceThenSlideEachWayAndFlipTheBoard) {
     EXPECT_EQ(ticks, 115);
 }
 
+TEST_F(FrogSceneTest, EveryTickShowsTheWholeFrameAsIfDrawnFromBlack) {
+    // Solid poses (sky only in a 2 x 2 corner), so a frog left behind or a
+    // place not brought to the screen shows as a stripe of colour.
+    for (int k = 1; k <= 4; ++k) {
+        TBitmap picture(PictureSide, PictureSide, pf24bit);
+        TCanvas& canvas = picture.Canvas();
+        canvas.Brush.Color = PoseColors[k];
+        canvas.FillRect(Rect(0, 0, PictureSide, PictureSide));
+        canvas.Brush.Color = Sky;
+        canvas.FillRect(Rect(0, 0, 2, 2));
+        SavePose(k, picture);
+    }
+    // 121 x 81: a 3 x 2 grid of 40 x 40 cells, slide steps of 2 pixels, and
+    // frogs that slide out past every edge of the 120 x 80 frame.
+    TMainForm& form = Build(TRunMode::Saver, 121, 81, 1, false);
+
+    // Where the frogs stand, worked out from the board alone: a dance on the
+    // cells of one colour, then a slide of 2 pixels a step (rows or columns
+    // in turn moving opposite ways) onto the other colour.
+    auto places = [](int parity, int offset) {
+        std::vector<TPoint> at;
+        for (int i = 0; i <= 3; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                if ((i + j + parity) % 2 != 0 || (i == 3 && offset == 0)) continue;
+                const int sign = i % 2 != 0 ? -1 : 1;
+                if (parity == 0)
+                    at.push_back({40 * i + sign * offset, 40 * j});
+                else
+                    at.push_back({40 * i, 40 * j - sign * offset});
+            }
+        }
+        return at;
+    };
+    auto expectFrame = [&](const std::vector<TPoint>& at, const std::string& when) {
+        TBitmap want(120, 80, pf32bit);
+        want.Canvas().Brush.Color = clBlack;
+        want.Canvas().FillRect(Rect(0, 0, 120, 80));
+        for (TPoint p : at) want.Canvas().Draw(p.x, p.y, WorkBitmap1);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(At(form, x, y), want.GetPixel(x, y)) << when << " at " << x << "," << y;
+    };
+
+    expectFrame(places(0, 0), "after loading");
+    for (int parity : {0, 1}) {
+        for (int t = 1; t <= 40; ++t) {
+            Step(form);
+            expectFrame(places(parity, 0), "dance tick " + std::to_string(t));
+        }
+        for (int s = 1; s <= 16; ++s) {
+            Step(form);
+            expectFrame(places(parity, 2 * s), "slide step " + std::to_string(s));
+        }
+        Step(form);
+        expectFrame(places(1 - parity, 0), "at rest");
+    }
+}
+
 TEST_F(FrogSceneTest, OnlyTheBackgroundAroundThePixelAtOneOneTurnsBlack) {
     // Frog with a hole of sky inside it, and a patch one shade off the sky
     // that touches the background.
@@ -254,9 +312,8 @@ TEST_F(FrogSceneTest, OnlyTheBackgroundAroundThePixelAtOneOneTurnsBlack) {
         int x, y;
         TColor color;
     } pixels[] = {
-        {0, 0, clBlack},   {1, 1, clBlack},   {39, 39, clBlack}, {35, 5, clBlack},
-        {12, 12, clRed},   {29, 29, clRed},   {20, 20, Sky},     {4, 33, NearSky},
-        {6, 33, clBlack},
+        {0, 0, clBlack}, {1, 1, clBlack}, {39, 39, clBlack}, {35, 5, clBlack}, {12, 12, clRed},
+        {29, 29, clRed}, {20, 20, Sky},   {4, 33, NearSky},  {6, 33, clBlack},
     };
     for (const auto& p : pixels) EXPECT_EQ(pose.GetPixel(p.x, p.y), p.color) << p.x << "," << p.y;
     // The hole is still sky on the screen too.
