@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
     if (RunMode == TRunMode::Saver) {
         // Work for the first frame that needs no toolkit, done on other
         // threads while the toolkit starts.
+        // The scene's part first: it says whether the screen's memory is
+        // wanted twice.
+        StartSceneWorkAhead();
         QtBackend::PrepareFullScreenPicture();
-        DecodeScenePicturesAhead();
     }
     QtBackend backend(argc, argv);
     Platform().Sound = &sound;

@@ -177,12 +177,12 @@ SceneKind CurrentScene() {
     }
 }
 
-void DecodeScenePicturesAhead() {
+void StartSceneWorkAhead() {
     const SaverSettings kept = Settings;
     try {
         Settings = LoadSettings();
         if (!Settings.RandomMode) {
-            if (auto ahead = SceneFor(CurrentScene()).DecodeAhead) ahead();
+            if (auto ahead = SceneFor(CurrentScene()).StartAhead) ahead();
         }
     } catch (const std::exception&) {
         // Only a head start: the loader meets the same trouble in its turn.

@@ -94,10 +94,11 @@ extern std::optional<std::uint32_t> SeedOverride;
 // order, every other value counts as the basic group.
 SceneKind CurrentScene();
 
-// Starts decoding the large pictures of the scene the stored settings name,
-// when no random draw is to choose it, while the rest of the program starts.
+// Starts the work ahead (see SceneFunctions::StartAhead) of the scene the
+// stored settings name, when no random draw is to choose it, while the rest
+// of the program starts.
 // Decides nothing: the window reads the settings again when it is built.
-void DecodeScenePicturesAhead();
+void StartSceneWorkAhead();
 
 // Replaces the scene choice by a random one among the ticked scenes. With no
 // scene ticked the stored choice stays.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/raster/Canvas.h"
+#include "platform/raster/PixelStore.h"
 #include "platform/raster/Surface.h"
 #include "png/PNGImage.h"
 #include "saver/Main.h"
@@ -232,6 +233,9 @@ void FrogReset() {
     Drawn.clear();
     Placing.clear();
 }
+
+// The frame is a full-screen bitmap made before the first frame.
+void FrogStartAhead() { raster::ExpectScreenSizedStore(); }
 
 FrogSceneState FrogState() { return State; }
 

@@ -7,6 +7,7 @@ namespace qlx {
 void FrogLoader();
 void FrogTick();
 void FrogReset();
+void FrogStartAhead();
 
 // What a test or a benchmark may look at between ticks.
 struct FrogSceneState {

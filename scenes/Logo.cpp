@@ -61,7 +61,7 @@ LogoSceneState LogoState() {
     return State;
 }
 
-void LogoDecodeAhead() {
+void LogoStartAhead() {
     PngPrefetch::Ahead(AssetPath(StripFile1));
     PngPrefetch::Ahead(AssetPath(StripFile2));
 }

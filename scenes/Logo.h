@@ -5,7 +5,7 @@
 namespace qlx {
 
 void LogoLoader();
-void LogoDecodeAhead();
+void LogoStartAhead();
 void LogoTick();
 void LogoReset();
 

@@ -5,6 +5,7 @@
 #include "platform/base/Random.h"
 #include "platform/base/Services.h"
 #include "platform/raster/Canvas.h"
+#include "platform/raster/PixelStore.h"
 #include "png/PNGImage.h"
 #include "saver/Main.h"
 #include "saver/toolkit/Toolkit.h"
@@ -32,6 +33,11 @@ bool SingleForm() {
 
 void MultiplyReset() {
     State = MultiplySceneState{};
+}
+
+// The frame is a full-screen bitmap made before the first frame.
+void MultiplyStartAhead() {
+    raster::ExpectScreenSizedStore();
 }
 
 MultiplySceneState MultiplyState() {

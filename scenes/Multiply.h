@@ -7,6 +7,7 @@ namespace qlx {
 void MultiplyLoader();
 void MultiplyTick();
 void MultiplyReset();
+void MultiplyStartAhead();
 
 // Cuts the picture (WorkBitmap3) into the frame (WorkBitmap2) at
 // (PictureX, PictureY): its mask half darkens the figure's place to black,

@@ -209,7 +209,7 @@ void SetRabbitState(const RabbitSceneState& state) {
     State = state;
 }
 
-void RabbitDecodeAhead() {
+void RabbitStartAhead() {
     for (const Sheet& sheet : Sheets) PngPrefetch::Ahead(AssetPath(sheet.file));
 }
 

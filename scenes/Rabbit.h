@@ -5,7 +5,7 @@
 namespace qlx {
 
 void RabbitLoader();
-void RabbitDecodeAhead();
+void RabbitStartAhead();
 void RabbitTick();
 void RabbitReset();
 

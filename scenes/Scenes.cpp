@@ -15,17 +15,17 @@ SceneFunctions SceneFor(SceneKind kind) {
         case SceneKind::OldComputerScene:
             return {OldComputerLoader, OldComputerTick, OldComputerReset};
         case SceneKind::FrogScene:
-            return {FrogLoader, FrogTick, FrogReset};
+            return {FrogLoader, FrogTick, FrogReset, FrogStartAhead};
         case SceneKind::RabbitScene:
-            return {RabbitLoader, RabbitTick, RabbitReset, RabbitDecodeAhead};
+            return {RabbitLoader, RabbitTick, RabbitReset, RabbitStartAhead};
         case SceneKind::CircuitScene:
             return {CircuitLoader, CircuitTick, CircuitReset};
         case SceneKind::MultiplyScene:
-            return {MultiplyLoader, MultiplyTick, MultiplyReset};
+            return {MultiplyLoader, MultiplyTick, MultiplyReset, MultiplyStartAhead};
         case SceneKind::FaceScene:
             return {FaceLoader, FaceTick, FaceReset};
         case SceneKind::LogoScene:
-            return {LogoLoader, LogoTick, LogoReset, LogoDecodeAhead};
+            return {LogoLoader, LogoTick, LogoReset, LogoStartAhead};
         default:
             return {};
     }

@@ -20,10 +20,11 @@ struct SceneFunctions {
     void (*Tick)() = nullptr;
     // Puts the scene's own state back to its start-of-program values.
     void (*Reset)() = nullptr;
-    // Starts decoding the scene's large pictures on other threads, long
-    // before its loader asks for them (the loader still takes them, and
-    // meets any error, in its own order); null when it has none.
-    void (*DecodeAhead)() = nullptr;
+    // Starts, on other threads and long before the loader runs, the work it
+    // will need: decoding its large pictures (the loader still takes them,
+    // and meets any error, in its own order) or making the memory of a
+    // full-screen work bitmap. Null when it has nothing to start.
+    void (*StartAhead)() = nullptr;
 };
 
 // The loader and tick of a scene; null members when it is not built yet.

@@ -120,6 +120,13 @@ Prepared MakePrepared() {
     Prepared made;
     const std::size_t bytes = ScreenBytes();
     if (bytes == 0) return made;
+    // A scene's full-screen work bitmap is made at the same time, on a
+    // thread of its own, when it can be done while the toolkit starts: the
+    // two cores of a small machine are busy enough for that at 1920 x 1200,
+    // and at 3840 x 2160 the first frame came later than without it.
+    constexpr std::size_t LargestWorkStore = std::size_t(12) << 20;
+    if (raster::ScreenSizedStoreExpected() && bytes <= LargestWorkStore)
+        raster::PrepareHeapStore(bytes);
     made.fd = memfd_create("qlx-picture", MFD_CLOEXEC);
     if (made.fd < 0 || ftruncate(made.fd, off_t(bytes)) != 0) {
         made.Drop();
@@ -172,6 +179,7 @@ void ShmDisplay::PrepareScreenMemory() {
 
 void ShmDisplay::DropPreparedMemory() {
     PreparedMemory().Drop();
+    raster::DropPreparedHeapStore();
 }
 
 bool ShmDisplay::HasPreparedMemory() {

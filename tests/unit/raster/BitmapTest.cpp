@@ -5,6 +5,7 @@
 #include "platform/base/Exception.h"
 #include "platform/raster/Bitmap.h"
 #include "platform/raster/Canvas.h"
+#include "platform/raster/PixelStore.h"
 
 namespace qlx {
 namespace {
@@ -152,6 +153,63 @@ TEST(Bitmap, AssignAndCopiesAreDeep) {
     EXPECT_EQ(&c.Canvas().Bitmap(), &c);
     a.Assign(a);
     EXPECT_EQ(a.GetPixel(1, 1), RGB(9, 9, 9));
+}
+
+// A provider that never has memory: its stores go to the heap.
+struct NoMemory : raster::StoreProvider {
+    void* Allocate(std::size_t) override { return nullptr; }
+    bool Release(void*) override { return false; }
+};
+
+TEST(Bitmap, PreparedHeapMemoryGoesToTheFirstStoreItFits) {
+    constexpr int Side = 512;  // 1 MB of 32-bit pixels
+    constexpr std::size_t Bytes = std::size_t(Side) * Side * 4;
+    raster::DropPreparedHeapStore();
+    raster::PrepareHeapStore(Bytes);
+    ASSERT_TRUE(raster::HasPreparedHeapStore());
+    {
+        // Half the memory or less, or a store with a provider of its own,
+        // leaves it.
+        TBitmap half(Side, Side / 2, pf32bit);
+        NoMemory none;
+        TBitmap provided;
+        provided.SetStoreProvider(&none);
+        provided.SetPixelFormat(pf32bit);
+        provided.SetSize(Side, Side);
+        EXPECT_TRUE(raster::HasPreparedHeapStore());
+        EXPECT_FALSE(raster::PreparedHeapStoreInUse());
+
+        // A store a little smaller takes it, once, and is an ordinary
+        // bitmap: white when made, then written and read back.
+        TBitmap frame(Side - 1, Side - 1, pf32bit);
+        EXPECT_FALSE(raster::HasPreparedHeapStore());
+        EXPECT_TRUE(raster::PreparedHeapStoreInUse());
+        TBitmap second(Side - 1, Side - 1, pf32bit);
+        EXPECT_EQ(frame.GetPixel(Side - 2, Side - 2), clWhite);
+        frame.Canvas().Brush.Color = clNavy;
+        frame.Canvas().FillRect(Rect(0, 0, Side - 1, Side - 1));
+        EXPECT_EQ(frame.GetPixel(Side - 2, Side - 2), clNavy);
+
+        // Moved to another bitmap, the memory goes with it; grown, the
+        // bitmap gives it back and keeps its pixels.
+        TBitmap moved = std::move(frame);
+        moved.SetSize(Side, Side);
+        EXPECT_FALSE(raster::PreparedHeapStoreInUse());
+        EXPECT_EQ(moved.GetPixel(Side - 2, Side - 2), clNavy);
+        EXPECT_EQ(moved.GetPixel(Side - 1, Side - 1), clWhite);
+    }
+    // Made again, and let go without a taker.
+    raster::PrepareHeapStore(Bytes);
+    {
+        TBitmap frame(Side, Side, pf32bit);
+        EXPECT_TRUE(raster::PreparedHeapStoreInUse());
+    }
+    EXPECT_FALSE(raster::PreparedHeapStoreInUse());
+    raster::PrepareHeapStore(Bytes);
+    raster::DropPreparedHeapStore();
+    EXPECT_FALSE(raster::HasPreparedHeapStore());
+    TBitmap after(Side, Side, pf32bit);
+    EXPECT_FALSE(raster::PreparedHeapStoreInUse());
 }
 
 }  // namespace

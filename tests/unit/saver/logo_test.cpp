@@ -185,7 +185,7 @@ TEST_F(LogoSceneTest, StripsDecodedAheadShowTheSameFrames) {
         std::ofstream ini(dir / "config/qlx/QLX.ini", std::ios::binary | std::ios::trunc);
         ini << "[PATH]\r\nPT=" << (dir / "assets") << "\r\n[MAIN_SEL]\r\nMSEL=4\r\n";
     }
-    DecodeScenePicturesAhead();
+    StartSceneWorkAhead();
     TMainForm& form = Build(1024, 768);
     const int x = 266, y = 138;
     EXPECT_EQ(At(form, x + 1, y + 1), StepColor(0));
