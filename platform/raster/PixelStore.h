@@ -21,25 +21,26 @@ class StoreProvider {
     virtual bool Release(void* p) = 0;
 };
 
-// Heap memory for one large store, made and written on another thread
-// before it is needed: on some machines the first write to each fresh page
-// costs many times the write itself, and a full-screen work bitmap has
-// thousands of pages. A scene that makes such a bitmap says so before the
+// Stores of this size and more get memory of their own, mapped in whole
+// huge pages and marked for them: on some machines the first write to each
+// fresh 4 KB page costs many times the write itself, and a full-screen
+// bitmap has thousands of them.
+constexpr std::size_t LargeStoreBytes = std::size_t(1) << 20;
+// Throws std::bad_alloc when there is no memory to map.
+void* AllocateLargeStore(std::size_t bytes);
+void ReleaseLargeStore(void* p, std::size_t bytes);
+
+// Memory for one large store, made and written on another thread before it
+// is needed. A scene that makes a full-screen work bitmap says so before the
 // program starts its toolkit (ExpectScreenSizedStore); whoever learns the
-// screen's size then has the memory made (PrepareHeapStore). The first store
-// without a provider that the memory fits, more than half of it and no more,
-// takes it; smaller stores leave it, and waiting for it only happens for a
-// store of its size.
+// screen's size then has the memory made (PrepareHeapStore). The first large
+// store that the memory fits, more than half of it and no more, takes it;
+// smaller stores leave it, and only a store of its size waits for it.
 void ExpectScreenSizedStore();
 bool ScreenSizedStoreExpected();
 void PrepareHeapStore(std::size_t bytes);
 void DropPreparedHeapStore();
-bool HasPreparedHeapStore();    // made, or on its way, and not taken
-bool PreparedHeapStoreInUse();  // taken by a store that still holds it
-// The allocator's side: null when the memory does not fit or is gone; true
-// when p was the prepared memory, now given back.
-void* TakePreparedHeapStore(std::size_t bytes);
-bool ReleasePreparedHeapStore(void* p);
+bool HasPreparedHeapStore();  // made, or on its way, and not taken
 
 // A vector allocator that asks the store's provider first. Copies of a
 // store go to the heap; a store that is assigned to keeps its own provider;
@@ -62,14 +63,14 @@ struct StoreAllocator {
     T* allocate(std::size_t n) {
         if (provider) {
             if (void* p = provider->Allocate(n * sizeof(T))) return static_cast<T*>(p);
-        } else if (void* p = TakePreparedHeapStore(n * sizeof(T))) {
-            return static_cast<T*>(p);
         }
+        if (n * sizeof(T) >= LargeStoreBytes)
+            return static_cast<T*>(AllocateLargeStore(n * sizeof(T)));
         return std::allocator<T>().allocate(n);
     }
     void deallocate(T* p, std::size_t n) {
         if (provider && provider->Release(p)) return;
-        if (ReleasePreparedHeapStore(p)) return;
+        if (n * sizeof(T) >= LargeStoreBytes) return ReleaseLargeStore(p, n * sizeof(T));
         std::allocator<T>().deallocate(p, n);
     }
     StoreAllocator select_on_container_copy_construction() const { return {}; }

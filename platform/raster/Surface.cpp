@@ -140,21 +140,16 @@ void StreamingDone() {
 
 namespace {
 
-// A new store of count words, not yet touched. Large stores are made in
-// huge pages where the system offers them, and their pages are brought in
-// with one call: a 4K frame is otherwise eight thousand page faults before
-// its first pixel, which is most of the time a scene needs to put up its
-// first frame. The store is written whole right after, so nothing is
-// brought in for nothing.
+// A new store of count words, not yet touched. Large stores (in huge pages
+// where the system offers them, see AllocateLargeStore) have their pages
+// brought in with one call: a 4K frame is otherwise thousands of page faults
+// before its first pixel. The store is written whole right after, so
+// nothing is brought in for nothing.
 void ReserveFresh(decltype(Surface::words)& words, std::size_t count) {
     decltype(Surface::words) fresh(words.get_allocator());
     fresh.reserve(count);
     const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
     const std::uintptr_t end = begin + count * sizeof(std::uint32_t);
-    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
-    const std::uintptr_t first = (begin + Huge - 1) & ~(Huge - 1);
-    const std::uintptr_t last = end & ~(Huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
     constexpr std::uintptr_t Page = 4096, Large = std::uintptr_t(1) << 20;
     const std::uintptr_t from = (begin + Page - 1) & ~(Page - 1), to = end & ~(Page - 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/base/Exception.h"
 #include "platform/raster/Bitmap.h"
@@ -155,61 +156,62 @@ TEST(Bitmap, AssignAndCopiesAreDeep) {
     EXPECT_EQ(a.GetPixel(1, 1), RGB(9, 9, 9));
 }
 
-// A provider that never has memory: its stores go to the heap.
-struct NoMemory : raster::StoreProvider {
-    void* Allocate(std::size_t) override { return nullptr; }
-    bool Release(void*) override { return false; }
-};
+TEST(Bitmap, LargeStoresStartOnHugePagesAndKeepTheirPixelsThroughChanges) {
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    // 1 MB exactly, the first large store; one pixel less stays small.
+    TBitmap large(512, 512, pf32bit);
+    TBitmap small(511, 512, pf32bit);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.ScanLine(0)) % HugePage, 0u);
+    for (TBitmap* b : {&large, &small}) {
+        b->Canvas().Brush.Color = clNavy;
+        b->Canvas().FillRect(Rect(0, 0, 511, 511));
+    }
+    // Grown and shrunk across the line, moved and copied: the pixels stay.
+    TBitmap moved = std::move(large);
+    moved.SetSize(1000, 700);
+    small.SetSize(600, 600);
+    TBitmap copy = moved;
+    moved.SetSize(300, 300);
+    for (const TBitmap* b : {&copy, &small, &moved}) {
+        EXPECT_EQ(b->GetPixel(0, 0), clNavy);
+        EXPECT_EQ(b->GetPixel(299, 299), clNavy);
+    }
+    EXPECT_EQ(copy.GetPixel(999, 699), clWhite);
+    EXPECT_EQ(small.GetPixel(599, 599), clWhite);
+}
 
-TEST(Bitmap, PreparedHeapMemoryGoesToTheFirstStoreItFits) {
-    constexpr int Side = 512;  // 1 MB of 32-bit pixels
+TEST(Bitmap, PreparedMemoryGoesToTheFirstLargeStoreItFits) {
+    constexpr int Side = 1024;  // 4 MB of 32-bit pixels
     constexpr std::size_t Bytes = std::size_t(Side) * Side * 4;
     raster::DropPreparedHeapStore();
     raster::PrepareHeapStore(Bytes);
     ASSERT_TRUE(raster::HasPreparedHeapStore());
     {
-        // Half the memory or less, or a store with a provider of its own,
-        // leaves it.
+        // Half the memory or less leaves it.
         TBitmap half(Side, Side / 2, pf32bit);
-        NoMemory none;
-        TBitmap provided;
-        provided.SetStoreProvider(&none);
-        provided.SetPixelFormat(pf32bit);
-        provided.SetSize(Side, Side);
         EXPECT_TRUE(raster::HasPreparedHeapStore());
-        EXPECT_FALSE(raster::PreparedHeapStoreInUse());
 
         // A store a little smaller takes it, once, and is an ordinary
-        // bitmap: white when made, then written and read back.
+        // bitmap: white when made, then written, grown and read back.
         TBitmap frame(Side - 1, Side - 1, pf32bit);
         EXPECT_FALSE(raster::HasPreparedHeapStore());
-        EXPECT_TRUE(raster::PreparedHeapStoreInUse());
         TBitmap second(Side - 1, Side - 1, pf32bit);
         EXPECT_EQ(frame.GetPixel(Side - 2, Side - 2), clWhite);
         frame.Canvas().Brush.Color = clNavy;
         frame.Canvas().FillRect(Rect(0, 0, Side - 1, Side - 1));
+        frame.SetSize(Side + 1, Side + 1);
         EXPECT_EQ(frame.GetPixel(Side - 2, Side - 2), clNavy);
-
-        // Moved to another bitmap, the memory goes with it; grown, the
-        // bitmap gives it back and keeps its pixels.
-        TBitmap moved = std::move(frame);
-        moved.SetSize(Side, Side);
-        EXPECT_FALSE(raster::PreparedHeapStoreInUse());
-        EXPECT_EQ(moved.GetPixel(Side - 2, Side - 2), clNavy);
-        EXPECT_EQ(moved.GetPixel(Side - 1, Side - 1), clWhite);
+        EXPECT_EQ(frame.GetPixel(Side, Side), clWhite);
     }
-    // Made again, and let go without a taker.
-    raster::PrepareHeapStore(Bytes);
-    {
-        TBitmap frame(Side, Side, pf32bit);
-        EXPECT_TRUE(raster::PreparedHeapStoreInUse());
-    }
-    EXPECT_FALSE(raster::PreparedHeapStoreInUse());
+    // Too small to come back as a large store: not made at all.
+    raster::PrepareHeapStore(raster::LargeStoreBytes - 4);
+    EXPECT_FALSE(raster::HasPreparedHeapStore());
+    // Made and let go without a taker.
     raster::PrepareHeapStore(Bytes);
     raster::DropPreparedHeapStore();
     EXPECT_FALSE(raster::HasPreparedHeapStore());
     TBitmap after(Side, Side, pf32bit);
-    EXPECT_FALSE(raster::PreparedHeapStoreInUse());
+    EXPECT_EQ(after.GetPixel(Side - 1, Side - 1), clWhite);
 }
 
 }  // namespace
