@@ -238,6 +238,24 @@ struct Area32 {
     }
 };
 
+// Whether every pixel of a 32-bit surface has the colour (0x00RRGGBB). A
+// fill from any of its pixels then covers it all, and one pass over the
+// store does what the walk along the spans would: a scene that starts by
+// flooding its new white picture pays a few times less for it. A store of
+// another colour anywhere is told apart within a chunk of that pixel.
+bool AllOfColour(const Surface& s, std::uint32_t want) {
+    const std::uint32_t* p = s.words.data();
+    const std::size_t n = std::size_t(s.width) * std::size_t(s.height);
+    constexpr std::size_t Chunk = 1024;
+    for (std::size_t i = 0; i < n; i += Chunk) {
+        const std::size_t end = std::min(n, i + Chunk);
+        std::uint32_t differs = 0;
+        for (std::size_t k = i; k < end; ++k) differs |= (p[k] ^ want) & 0xFFFFFF;
+        if (differs != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TCanvas::TCanvas(TBitmap& target) : target_(&target) {}
@@ -292,7 +310,16 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style) {
         // Painting the area with a colour that still matches would never end,
         // and changes nothing anyway.
         if (s.Decode(brushRaw) == color) return;
-        if (s.format == pf32bit) {
+        if (s.format == pf32bit && AllOfColour(s, raster::SwapRB(color))) {
+            const std::size_t n = s.words.size();
+            if (n * sizeof(std::uint32_t) >= raster::StreamingBytes) {
+                raster::Fill32Streaming(s.words.data(), n, brushRaw);
+                raster::StreamingDone();
+            } else {
+                raster::Fill32(s.words.data(), n, brushRaw);
+            }
+            changed = s.Bounds();
+        } else if (s.format == pf32bit) {
             Area32 area{s, raster::SwapRB(color), brushRaw};
             SpanFill(x, y, area);
             changed = area.changed;

@@ -229,6 +229,38 @@ TEST(CanvasFloodFill, MatchesAPixelByPixelFillOnNoise) {
     }
 }
 
+TEST(CanvasFloodFill, ABitmapAllOfTheColourOrAlmostIsFilledAsFar) {
+    // 64 x 40 (2560 pixels, more than one chunk of the whole-bitmap check);
+    // the odd pixel lies at the very start, past the first chunk, or last.
+    struct Case {
+        const char* name;
+        int oddX, oddY;   // -1: none
+        bool alphaNoise;  // the fourth byte of the pixels set here and there
+    } cases[] = {
+        {"all white", -1, -1, false},        {"all white under stray fourth bytes", -1, -1, true},
+        {"first pixel black", 0, 0, false},  {"a black pixel past the first chunk", 5, 30, true},
+        {"last pixel black", 63, 39, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap b(64, 40, pf32bit);
+        if (c.oddX >= 0) b.SetPixel(c.oddX, c.oddY, clBlack);
+        if (c.alphaNoise) {
+            for (int y = 0; y < 40; y += 3) b.ScanLine(y)[4 * (y % 64) + 3] = 0x80;
+        }
+        TBitmap expected(b);
+        ReferenceFill(expected, 20, 20, clWhite, fsSurface, clRed);
+        b.TakeDirty();
+        b.Canvas().Brush.Color = clRed;
+        b.Canvas().FloodFill(20, 20, clWhite, fsSurface);
+        EXPECT_EQ(Picture(b, clRed), Picture(expected, clRed));
+        EXPECT_EQ(b.TakeDirty(), Rect(0, 0, 64, 40));
+        if (c.oddX >= 0) {
+            EXPECT_EQ(b.GetPixel(c.oddX, c.oddY), clBlack);
+        }
+    }
+}
+
 TEST(CanvasFloodFill, PalettedBitmapTakesTheNearestEntry) {
     // A loaded 8-bit picture whose table has no pure black.
     TBitmap b(4, 2, pf8bit);
