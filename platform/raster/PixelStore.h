@@ -26,6 +26,20 @@ class StoreProvider {
 // fresh 4 KB page costs many times the write itself, and a full-screen
 // bitmap has thousands of them.
 constexpr std::size_t LargeStoreBytes = std::size_t(1) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+#define QLX_HEAP_ONLY_STORES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QLX_HEAP_ONLY_STORES 1
+#endif
+#endif
+#ifdef QLX_HEAP_ONLY_STORES
+// Under AddressSanitizer every store comes from its heap, which checks the
+// bounds of each; a mapping of our own would escape it.
+constexpr bool MapLargeStores = false;
+#else
+constexpr bool MapLargeStores = true;
+#endif
 // Throws std::bad_alloc when there is no memory to map.
 void* AllocateLargeStore(std::size_t bytes);
 void ReleaseLargeStore(void* p, std::size_t bytes);
@@ -64,13 +78,14 @@ struct StoreAllocator {
         if (provider) {
             if (void* p = provider->Allocate(n * sizeof(T))) return static_cast<T*>(p);
         }
-        if (n * sizeof(T) >= LargeStoreBytes)
+        if (MapLargeStores && n * sizeof(T) >= LargeStoreBytes)
             return static_cast<T*>(AllocateLargeStore(n * sizeof(T)));
         return std::allocator<T>().allocate(n);
     }
     void deallocate(T* p, std::size_t n) {
         if (provider && provider->Release(p)) return;
-        if (n * sizeof(T) >= LargeStoreBytes) return ReleaseLargeStore(p, n * sizeof(T));
+        if (MapLargeStores && n * sizeof(T) >= LargeStoreBytes)
+            return ReleaseLargeStore(p, n * sizeof(T));
         std::allocator<T>().deallocate(p, n);
     }
     StoreAllocator select_on_container_copy_construction() const { return {}; }

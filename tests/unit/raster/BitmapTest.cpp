@@ -161,7 +161,9 @@ TEST(Bitmap, LargeStoresStartOnHugePagesAndKeepTheirPixelsThroughChanges) {
     // 1 MB exactly, the first large store; one pixel less stays small.
     TBitmap large(512, 512, pf32bit);
     TBitmap small(511, 512, pf32bit);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.ScanLine(0)) % HugePage, 0u);
+    if (raster::MapLargeStores) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.ScanLine(0)) % HugePage, 0u);
+    }
     for (TBitmap* b : {&large, &small}) {
         b->Canvas().Brush.Color = clNavy;
         b->Canvas().FillRect(Rect(0, 0, 511, 511));
@@ -183,6 +185,7 @@ TEST(Bitmap, LargeStoresStartOnHugePagesAndKeepTheirPixelsThroughChanges) {
 TEST(Bitmap, PreparedMemoryGoesToTheFirstLargeStoreItFits) {
     constexpr int Side = 1024;  // 4 MB of 32-bit pixels
     constexpr std::size_t Bytes = std::size_t(Side) * Side * 4;
+    if (!raster::MapLargeStores) GTEST_SKIP() << "every store comes from the checked heap";
     raster::DropPreparedHeapStore();
     raster::PrepareHeapStore(Bytes);
     ASSERT_TRUE(raster::HasPreparedHeapStore());
