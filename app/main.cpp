@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
     LazySoundService sound;
     if (RunMode == TRunMode::Saver) {
         // Work for the first frame that needs no toolkit, done on other
-        // threads while the toolkit starts.
-        // The scene's part first: it says whether the screen's memory is
-        // wanted twice.
+        // threads while the toolkit starts. The scene's part comes first: it
+        // says whether the screen's memory is wanted twice.
         StartSceneWorkAhead();
         QtBackend::PrepareFullScreenPicture();
     }

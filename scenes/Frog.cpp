@@ -160,16 +160,12 @@ bool PlainCopies() {
 
 long long Area(const TRect& r) { return r.IsEmpty() ? 0 : 1LL * r.Width() * r.Height(); }
 
-// The parts of a that b leaves uncovered: up to four bands.
-std::vector<TRect> Outside(const TRect& a, const TRect& b) {
+// The parts of a that b leaves uncovered: four bands, some of them empty.
+std::array<TRect, 4> Outside(const TRect& a, const TRect& b) {
     const TRect in = raster::Intersect(a, b);
-    if (in.IsEmpty()) return {a};
-    std::vector<TRect> bands = {Rect(a.Left, a.Top, a.Right, in.Top),
-                                Rect(a.Left, in.Bottom, a.Right, a.Bottom),
-                                Rect(a.Left, in.Top, in.Left, in.Bottom),
-                                Rect(in.Right, in.Top, a.Right, in.Bottom)};
-    std::erase_if(bands, [](const TRect& r) { return r.IsEmpty(); });
-    return bands;
+    if (in.IsEmpty()) return {a, TRect{}, TRect{}, TRect{}};
+    return {Rect(a.Left, a.Top, a.Right, in.Top), Rect(a.Left, in.Bottom, a.Right, a.Bottom),
+            Rect(a.Left, in.Top, in.Left, in.Bottom), Rect(in.Right, in.Top, a.Right, in.Bottom)};
 }
 
 // Clears the frame where the last frogs stood and no frog of the same place
@@ -190,6 +186,7 @@ void PaintPlacedFrogs() {
                 frame.FillRect(was);
                 continue;
             }
+            // Empty bands fill nothing.
             for (const TRect& r : Outside(was, FrogRect(Placing[k]))) frame.FillRect(r);
         }
     }
