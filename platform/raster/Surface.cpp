@@ -151,9 +151,9 @@ void ReserveFresh(decltype(Surface::words)& words, std::size_t count) {
     const auto begin = reinterpret_cast<std::uintptr_t>(fresh.data());
     const std::uintptr_t end = begin + count * sizeof(std::uint32_t);
 #ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t Page = 4096, Large = std::uintptr_t(1) << 20;
+    constexpr std::uintptr_t Page = 4096;
     const std::uintptr_t from = (begin + Page - 1) & ~(Page - 1), to = end & ~(Page - 1);
-    if (to > from && to - from >= Large)
+    if (to > from && to - from >= LargeStoreBytes)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
     words = std::move(fresh);
